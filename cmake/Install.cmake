@@ -1,6 +1,7 @@
-# What `cmake --install` puts in place: the program, its menu entry and icon, its manual
-# page, and the copyright and changelog files that a Debian package carries. Tests, the
-# benchmark and the static libraries stay in the build tree.
+# What `cmake --install` puts in place: the program, its menu entry and icons, its AppStream
+# metainfo, its manual page, and the copyright and changelog files that a Debian package
+# carries. Tests, the benchmark and the static libraries stay in the build tree.
+# scripts/check-package.sh lists every file the package holds: keep the two in step.
 include(GNUInstallDirs)
 
 # Directories get 0755 whatever the umask of the one who builds the package.
@@ -11,9 +12,26 @@ set(_dist ${PROJECT_SOURCE_DIR}/dist)
 set(_docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/folvex)
 
 install(TARGETS folvex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped install (the package's) also drops the compiler's .comment and the .note
+# section, as Debian's own strip step does.
+install(CODE "
+if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(
+        COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:folvex>\"
+        COMMAND_ERROR_IS_FATAL ANY)
+endif()")
 install(FILES ${_dist}/folvex.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
-install(FILES ${PROJECT_SOURCE_DIR}/src/app/resources/folvex.svg
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
+set(_icons ${PROJECT_SOURCE_DIR}/src/app/resources)
+install(FILES ${_icons}/folvex.svg DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
+# The PNGs the window uses, rendered from the SVG, for menus and software centres that
+# take no SVG.
+foreach(_size 32 64 256)
+    install(FILES ${_icons}/folvex-${_size}.png
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${_size}x${_size}/apps
+            RENAME folvex.png)
+endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/Metainfo.cmake)
 install(FILES ${_dist}/copyright DESTINATION ${_docdir})
 
 # Debian wants manual pages and changelogs compressed with `gzip -9n`: no name and no
