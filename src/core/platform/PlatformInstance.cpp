@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The platform in use where no other is handed on.
 #include <atomic>
 
