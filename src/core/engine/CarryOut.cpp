@@ -46,37 +46,47 @@ void CCopyPlan::AddMakeFolder(uint32_t nFolder) {
     actions.push_back(action);
 }
 
-// Whether the destination has room for the plan: what it copies, less what replacing frees,
-// and a margin. Where it has not, the oldest replaced versions make room first. False, with
-// the error line, when that is not enough: nothing is copied then.
+// Whether each device of the destination side has room for what the plan puts on it: what
+// it copies there, less what replacing frees, and a margin. Where one has not, the oldest
+// replaced versions on it make room first. False, with an error line for each device that
+// still lacks room: nothing is copied then.
 bool CPairRun::HasRoomFor(const CSyncRun& run, CStepOutcome& step) {
-    const CCopyPlan& plan = run.copyPlan;
-    if (plan.nRoomTaken <= plan.nRoomFreed) {
-        return true;
+    bool bRoom = true;
+    for (const auto& [nDevice, pDevice] : run.devices) {
+        const CDestinationDevice& device = *pDevice;
+        if (device.nRoomTaken <= device.nRoomFreed) {
+            continue;
+        }
+        uint64_t nFree = 0;
+        uint64_t nTotal = 0;
+        // Unknown (some FUSE file systems tell nothing): the copies say it if it fills up.
+        if (!FreeSpaceOn(run, device, nFree, nTotal) || nTotal == 0) {
+            continue;
+        }
+        const uint64_t nNeeded =
+            device.nRoomTaken - device.nRoomFreed + std::min(kMostMargin, nTotal / 100);
+        if (nNeeded <= nFree || MakeRoomFromVersions(device, nNeeded, nFree, step)) {
+            continue;
+        }
+        const bool bTop = &device == run.path.front()->handles->pDevice;
+        step.Error("ERROR: Not enough free space on the destination: the run needs " +
+                   FormatBytes(static_cast<double>(nNeeded)) + ", " +
+                   FormatBytes(static_cast<double>(nFree)) + " is free:" +
+                   (bTop || !device.root ? m_pair.m_strDestination : device.root->strDestination));
+        bRoom = false;
     }
-    uint64_t nFree = 0;
-    uint64_t nTotal = 0;
-    // Unknown (some FUSE file systems tell nothing): the copies say it if the disk fills up.
-    if (!FreeSpaceAtDestination(run, nFree, nTotal) || nTotal == 0) {
-        return true;
-    }
-    const uint64_t nNeeded =
-        plan.nRoomTaken - plan.nRoomFreed + std::min(kMostMargin, nTotal / 100);
-    if (nNeeded <= nFree || MakeRoomFromVersions(run, nNeeded, nFree, step)) {
-        return true;
-    }
-    step.Error("ERROR: Not enough free space on the destination: the run needs " +
-               FormatBytes(static_cast<double>(nNeeded)) + ", " +
-               FormatBytes(static_cast<double>(nFree)) + " is free:" + m_pair.m_strDestination);
-    return false;
+    return bRoom;
 }
 
-// The room on the destination's file system, or on its parent's where the run is to make
-// the destination.
-bool CPairRun::FreeSpaceAtDestination(const CSyncRun& run, uint64_t& nFree, uint64_t& nTotal) {
-    const CFolderHandles& top = *run.path.front()->handles;
-    if (top.destination.Valid()) {
-        return m_planning.FreeSpace(top.destination.Get(), nFree, nTotal);
+// The room on a device of the destination side; for the destination's own device, on its
+// parent's where the run is still to make the destination.
+bool CPairRun::FreeSpaceOn(const CSyncRun& run, const CDestinationDevice& device, uint64_t& nFree,
+                           uint64_t& nTotal) {
+    if (device.root && device.root->destination.Valid()) {
+        return m_planning.FreeSpace(device.root->destination.Get(), nFree, nTotal);
+    }
+    if (&device != run.path.front()->handles->pDevice) {
+        return false;
     }
     const std::string strParent = posix::FolderOf(m_pair.m_strDestination);
     const posix::FileDescriptor parent(m_planning.OpenFolder(CPathAt::Whole(strParent), true));

@@ -56,8 +56,9 @@ void FoldCase(std::string& strText);
 bool IsExcluded(std::string_view relative, std::string_view exclude);
 
 // Whether a file system that follows these rules can hold a name: FAT, exFAT and NTFS (as
-// Windows reads them) take no "*/:<>?\| nor control characters, nor a trailing dot or blank;
-// FAT takes no device name (CON, NUL, COM1, ...) either, with or without an extension.
+// Windows reads them) take no "*/:<>?\| nor control characters, nor a trailing dot or blank,
+// and only names in UTF-8, which their drivers convert to the UTF-16 they store; FAT takes no
+// device name (CON, NUL, COM1, ...) either, with or without an extension.
 bool IsNameAllowed(std::string_view name, NameRules rules);
 
 // The decision for a file that is not excluded, from what both status queries found

@@ -62,12 +62,9 @@ struct CCopyPlan {
     std::vector<CPlannedFolder> folders;
     std::vector<CPlannedAction> actions;
     std::string names;
-    // The totals: files and bytes to copy, and the room on the destination that the copies
-    // and new folders take and that replacing frees.
+    // The totals: files and bytes to copy (the room they take is counted by device).
     uint64_t nFiles = 0;
     uint64_t nBytes = 0;
-    uint64_t nRoomTaken = 0;
-    uint64_t nRoomFreed = 0;
 
     void AddCopy(const CPlannedCopy& copy);
     void AddMakeFolder(uint32_t nFolder);

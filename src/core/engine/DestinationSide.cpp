@@ -7,6 +7,7 @@
 
 #include "PairRun.h"
 #include "PosixHandles.h"
+#include "ReplacedVersions.h"
 #include "SyncGroup.h"
 #include "SyncRun.h"
 #include "SyncText.h"
@@ -66,6 +67,7 @@ void CPairRun::KnowDestinationFolder(CSyncRun& run, const std::shared_ptr<CFolde
         folder.pDevice = pParent->pDevice;
         return;
     }
+    folder.bDestinationPartTop = true;
     std::unique_ptr<CDestinationDevice>& pDevice = run.devices[status.m_nDevice];
     if (!pDevice) {
         pDevice = std::make_unique<CDestinationDevice>();
@@ -74,11 +76,28 @@ void CPairRun::KnowDestinationFolder(CSyncRun& run, const std::shared_ptr<CFolde
         // Met first (or only so far, through the folder above a destination still to make).
         pDevice->traits = platform.FileSystemTraits(folder.destination.Get(), true);
         pDevice->root = pFolder;
+        if (m_bDryRun) {
+            // The run's refusal to replace files it cannot keep, foreseen without writing.
+            pDevice->bVersionsTried = true;
+            pDevice->nVersionsError = VersionsFolderProblem(folder);
+        }
         if (!pDevice->traits.strType.empty()) {
             step.Line(DescribeFileSystem(pDevice->traits, folder.strDestination));
         }
     }
     folder.pDevice = pDevice.get();
+}
+
+// Why a run could not keep replaced files on the device of a folder at the top of its part:
+// something else than a folder holds the versions folder's name. 0 when nothing is in the way.
+int32_t CPairRun::VersionsFolderProblem(const CFolderHandles& root) const {
+    CFileStatus status;
+    if (!m_planning.GetStatus({root.destination.Get(), kVersionsFolderName,
+                               root.strDestination + "/" + kVersionsFolderName},
+                              false, status)) {
+        return 0;
+    }
+    return status.m_kind == FileKind::Folder ? 0 : ENOTDIR;
 }
 
 // A destination that the run is to make: its file system is the one of the folder above it,

@@ -36,6 +36,7 @@ void CStepOutcome::Clear() {
     nBytesCopied = 0;
     nRoomTaken = 0;
     nRoomFreed = 0;
+    pRoomDevice = nullptr;
     planned.reset();
     nMakeFolder = kNoFolder;
 }

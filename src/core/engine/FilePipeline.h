@@ -29,9 +29,11 @@ struct CStepOutcome {
     uint32_t nDirectories = 0;
     uint32_t nFilesCopied = 0;
     uint64_t nBytesCopied = 0;
-    // The room on the destination that the planned copies take, and that replacing frees.
+    // The room on the destination that the planned copies take, and that replacing frees, on
+    // the device they are counted for.
     uint64_t nRoomTaken = 0;
     uint64_t nRoomFreed = 0;
+    CDestinationDevice* pRoomDevice = nullptr;
     // While the run plans: a file to copy, or a destination folder to make, for the plan.
     std::optional<CPlannedCopy> planned;
     uint32_t nMakeFolder = kNoFolder;

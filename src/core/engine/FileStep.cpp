@@ -123,7 +123,12 @@ void CPairRun::SyncFile(const CSyncRun& run, const CFileTask& task, CStepOutcome
             strSourcePath);
         return;
     }
+    if (source.m_mtime < traits.nEarliestTime || source.m_mtime > traits.nLatestTime) {
+        step.Error("ERROR: Destination cannot keep the file's time:" + strSourcePath);
+        return;
+    }
     step.nRoomTaken = RoomFor(source.m_size64, traits);
+    step.pRoomDevice = folder.pDevice;
     // A replaced file that is kept frees nothing.
     const bool bReplacesFile = bDestFound && dest.m_kind == FileKind::Regular;
     step.nRoomFreed = bReplacesFile && !KeepsVersions() ? RoomFor(dest.m_size64, traits) : 0;
@@ -137,12 +142,19 @@ void CPairRun::SyncFile(const CSyncRun& run, const CFileTask& task, CStepOutcome
         step.Error(WithReason("ERROR: Copying file: " + strDestPath, folder.nDestinationError));
         return;
     }
+    const bool bKeepsReplaced = bReplacesFile && KeepsVersions();
+    if (bKeepsReplaced && folder.pDevice != nullptr && folder.pDevice->nVersionsError != 0) {
+        step.nLastError = folder.pDevice->nVersionsError;
+        step.Error(WithReason("ERROR: Couldn't keep the replaced version:" + strDestPath,
+                              folder.pDevice->nVersionsError));
+        return;
+    }
     if (run.plan.pRecordCopies != nullptr) {
         std::lock_guard lock(run.plan.pRecordCopies->mutex);
         run.plan.pRecordCopies->files.emplace(RelativePart(strSourcePath, m_pair.m_strSource),
                                               source);
     }
-    step.Line(WouldCopyLine(decision, strDestPath, bReplacesFile && KeepsVersions()));
+    step.Line(WouldCopyLine(decision, strDestPath, bKeepsReplaced));
     step.nFilesCopied = 1;
     step.nBytesCopied = source.m_size64;
 }
@@ -180,7 +192,8 @@ void CPairRun::CopyFile(const CSyncRun& run, const CFileTask& task, CStepOutcome
         const CFileSystemTraits& traits = folder.Traits();
         const uint32_t nFlags =
             (traits.bKeepsPermissions ? COPY_FILE_DEFAULT : COPY_FILE_NO_PERMISSIONS) |
-            (traits.bUnnamedFiles ? COPY_FILE_DEFAULT : COPY_FILE_NAMED_TEMP);
+            (traits.bUnnamedFiles ? COPY_FILE_DEFAULT : COPY_FILE_NAMED_TEMP) |
+            (traits.bSparseFiles ? COPY_FILE_DEFAULT : COPY_FILE_NO_HOLES);
         // A replacement, or a new file where no unnamed one can be made, goes through a
         // named temporary file.
         const int fdTemp =

@@ -33,6 +33,7 @@ std::shared_ptr<CFolderHandles> CFolderHandles::WithoutDescriptors() const {
     copy->nPlanFolder = nPlanFolder;
     copy->nDestinationError = nDestinationError;
     copy->bDestinationIsNew = bDestinationIsNew;
+    copy->bDestinationPartTop = bDestinationPartTop;
     copy->bDestinationAbsent = bDestinationAbsent;
     return copy;
 }
@@ -45,6 +46,7 @@ bool CPairRun::OpenTopFolders(CSyncRun& run) {
     CFolderHandles& handles = *top->handles;
     handles.strSource = m_pair.m_strSource;
     handles.strDestination = m_pair.m_strDestination;
+    handles.bDestinationPartTop = true;
     CStepOutcome step;
     const bool bOpened = OpenSourceFolder(*top, AT_FDCWD, step) && !Cancelled() &&
                          OpenTopDestination(run, handles, step);
@@ -86,6 +88,7 @@ void CPairRun::PlanFolder(CSyncRun& run, const CWalkFolder& folder, uint32_t nPa
     if (handles.bDestinationAbsent) {
         step.nMakeFolder = handles.nPlanFolder;
         step.nRoomTaken += handles.Traits().nBlockSize;
+        step.pRoomDevice = handles.pDevice;
     }
 }
 
@@ -237,6 +240,11 @@ void CPairRun::FindCaseClashes(const CSyncRun& run, CWalkFolder& folder) const {
 bool CPairRun::MayPlaceName(const CWalkFolder& folder, const std::string& strName,
                             const std::string& strSourcePath, CStepOutcome& step) const {
     const CFileSystemTraits& traits = folder.handles->Traits();
+    if (folder.handles->bDestinationPartTop && IsOwnFolderName(strName, traits.bIgnoresCase)) {
+        step.Error("ERROR: Name is taken by Folvex's own folder on the destination:" +
+                   strSourcePath);
+        return false;
+    }
     if (!IsNameAllowed(strName, traits.names) || strName.size() > traits.nNameMax) {
         step.Error("ERROR: Name not allowed on the destination's file system:" + strSourcePath);
         return false;
@@ -264,11 +272,11 @@ void CPairRun::SyncFolder(CSyncRun& run) {
             continue;
         }
         const CDirEntry& entry = folder.entries[folder.nNext++];
-        if (entry.m_strName == kStagingFolderName) {
-            continue;  // the copies' own temporary folder is never walked, nor counted
-        }
-        if (entry.m_strName == kVersionsFolderName && IsPartTop(run)) {
-            continue;  // nor the replaced versions a run in the other direction kept here
+        if (IsPartTop(run) && IsOwnFolderName(entry.m_strName, false)) {
+            // Folvex's own folders where a run the other way made them (the replaced versions,
+            // the copies' temporary files) are never walked, nor counted; anywhere else such
+            // a name is data.
+            continue;
         }
         if (IsFolderEntry(folder, entry)) {
             if (m_pair.m_bSubFolders != 0) {
@@ -307,8 +315,8 @@ void CPairRun::HandOnFile(CSyncRun& run, CWalkFolder& folder, const CDirEntry& e
     CStepOutcome step;
     step.nFilesFound = 1;
     const CFileSystemTraits& traits = folder.handles->Traits();
-    const bool bNamesChecked =
-        traits.names != NameRules::Posix || traits.nNameMax < 255 || !folder.caseClashes.empty();
+    const bool bNamesChecked = traits.names != NameRules::Posix || traits.nNameMax < 255 ||
+                               !folder.caseClashes.empty() || folder.handles->bDestinationPartTop;
     if (!m_pair.m_strExclude.empty() || bNamesChecked) {
         const std::string strSourcePath = folder.handles->strSource + "/" + entry.m_strName;
         std::string strFolded(RelativePart(strSourcePath, m_pair.m_strSource));

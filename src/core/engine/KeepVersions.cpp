@@ -18,19 +18,48 @@ constexpr int64_t kSecondsPerDay = 24 * 60 * 60;
 // Runs started within the same second keep their versions apart.
 constexpr int kMostSameSecondRuns = 100;
 
-// "Removed 12 old versions (3.4 MB):<folder>", and the folder removed whole.
-bool RemoveRunFolder(IPlatform& platform, int fdVersions, const std::string& strVersions,
-                     const std::string& strName, CStepOutcome& step) {
+std::string SizeText(const CTreeSize& size) {
+    return std::to_string(size.nFiles) + " old versions (" +
+           FormatBytes(static_cast<double>(size.nBytes)) + "):";
+}
+
+// "Removed 12 old versions (3.4 MB):<folder>", and the folder removed whole; a dry run
+// says "Would remove ..." and removes nothing.
+bool RemoveRunFolder(IPlatform& platform, bool bDryRun, int fdVersions,
+                     const std::string& strVersions, const std::string& strName,
+                     CStepOutcome& step) {
     const std::string strPath = strVersions + "/" + strName;
-    CTreeSize removed;
-    const bool bWhole = RemoveTree(platform, {fdVersions, strName.c_str(), strPath}, removed);
-    step.Line("Removed " + std::to_string(removed.nFiles) + " old versions (" +
-              FormatBytes(static_cast<double>(removed.nBytes)) + "):" + strPath);
+    const CPathAt at{fdVersions, strName.c_str(), strPath};
+    CTreeSize size;
+    if (bDryRun) {
+        MeasureTree(platform, at, size);
+        step.Line("Would remove " + SizeText(size) + strPath);
+        return true;
+    }
+    int32_t nError = 0;
+    const bool bWhole = RemoveTree(platform, at, size, nError);
+    step.Line("Removed " + SizeText(size) + strPath);
     if (!bWhole) {
-        step.Error(
-            WithReason("ERROR: Couldn't remove old versions:" + strPath, platform.GetLastError()));
+        const std::string strLine = "ERROR: Couldn't remove old versions:" + strPath;
+        step.Error(nError == EXDEV
+                       ? strLine + " (another disk is mounted inside; it is left as it is)"
+                       : WithReason(strLine, nError));
     }
     return bWhole;
+}
+
+// The versions folder at the top of a device's part of the destination, for pruning: never
+// through a link, nor on another mount. Invalid where there is none.
+posix::FileDescriptor OpenDeviceVersions(IPlatform& platform, const CDestinationDevice& device,
+                                         std::string& strVersions) {
+    if (!device.root || !device.root->destination.Valid()) {
+        return posix::FileDescriptor();
+    }
+    const CFolderHandles& root = *device.root;
+    strVersions = root.strDestination + "/" + kVersionsFolderName;
+    int32_t nError = 0;
+    return posix::FileDescriptor(OpenOnSameMount(
+        platform, {root.destination.Get(), kVersionsFolderName, strVersions}, nError));
 }
 
 }  // namespace
@@ -139,9 +168,9 @@ void CPairRun::TellKeptVersions(CSyncRun& run) {
 }
 
 // At the end of a run: the run folders older than the days the versions are kept, whole.
-// Only the names are read; what goes is measured as it goes.
+// Only the names are read; what goes is measured as it goes. A dry run says what would go.
 void CPairRun::RemoveAgedVersions(CSyncRun& run) {
-    if (!KeepsVersions() || m_bDryRun || Cancelled()) {
+    if (!KeepsVersions() || Cancelled()) {
         return;
     }
     IPlatform& platform = m_platform;
@@ -149,13 +178,8 @@ void CPairRun::RemoveAgedVersions(CSyncRun& run) {
                             int64_t{m_pair.m_nKeepVersionDays} * kSecondsPerDay;
     const std::string strOldest = VersionFolderName(platform, nOldest);
     for (auto& [nDevice, pDevice] : run.devices) {
-        if (!pDevice->root || !pDevice->root->destination.Valid()) {
-            continue;
-        }
-        const CFolderHandles& root = *pDevice->root;
-        const std::string strVersions = root.strDestination + "/" + kVersionsFolderName;
-        const posix::FileDescriptor versions(
-            platform.OpenFolder({root.destination.Get(), kVersionsFolderName, strVersions}, false));
+        std::string strVersions;
+        const posix::FileDescriptor versions = OpenDeviceVersions(platform, *pDevice, strVersions);
         if (!versions.Valid()) {
             continue;
         }
@@ -166,53 +190,48 @@ void CPairRun::RemoveAgedVersions(CSyncRun& run) {
             if (strName.compare(0, strOldest.size(), strOldest) >= 0) {
                 break;  // oldest first: the rest are younger
             }
-            RemoveRunFolder(platform, versions.Get(), strVersions, strName, step);
+            RemoveRunFolder(platform, m_bDryRun, versions.Get(), strVersions, strName, step);
         }
         ApplyStep(run, step);
     }
 }
 
-// Where the plan needs more room than is free: the oldest run folders of the destination's
-// versions go, one by one, until it fits. Whether it fits now; nFree is what is free then.
-// A dry run removes nothing: it says which ones the run would remove.
-bool CPairRun::MakeRoomFromVersions(const CSyncRun& run, uint64_t nNeeded, uint64_t& nFree,
-                                    CStepOutcome& step) {
-    const CFolderHandles& top = *run.path.front()->handles;
-    if (!top.destination.Valid()) {
-        return false;
-    }
-    if (m_bDryRun) {
-        std::vector<CVersionFolder> folders;
-        ListVersionFolders(m_planning, top.strDestination, folders);
-        for (const CVersionFolder& folder : folders) {
-            step.Line("Would remove " + std::to_string(folder.size.nFiles) + " old versions (" +
-                      FormatBytes(static_cast<double>(folder.size.nBytes)) +
-                      "):" + top.strDestination + "/" + kVersionsFolderName + "/" + folder.strName);
-            nFree += folder.size.nBytes;
-            if (nNeeded <= nFree) {
-                return true;
-            }
-        }
-        return false;
-    }
+// Where the plan needs more room on a device than is free there: the oldest run folders of
+// the device's versions go, but only as many as make the run fit, and only when what they
+// hold (the blocks of files with no other name) proves that they do; otherwise nothing goes.
+// Whether it fits now; nFree is what is free then. A dry run says which ones would go.
+bool CPairRun::MakeRoomFromVersions(const CDestinationDevice& device, uint64_t nNeeded,
+                                    uint64_t& nFree, CStepOutcome& step) {
     IPlatform& platform = m_platform;
-    const std::string strVersions = top.strDestination + "/" + kVersionsFolderName;
-    const posix::FileDescriptor versions(
-        platform.OpenFolder({top.destination.Get(), kVersionsFolderName, strVersions}, false));
-    if (!versions.Valid()) {
+    std::string strVersions;
+    const posix::FileDescriptor versions = OpenDeviceVersions(platform, device, strVersions);
+    std::vector<std::string> names;
+    if (!versions.Valid() || !VersionFolderNames(platform, versions.Get(), strVersions, names)) {
         return false;
     }
-    std::vector<std::string> names;
-    VersionFolderNames(platform, versions.Get(), strVersions, names);
-    for (const std::string& strName : names) {
-        uint64_t nTotal = 0;
-        if (!RemoveRunFolder(platform, versions.Get(), strVersions, strName, step) ||
-            !platform.FreeSpace(top.destination.Get(), nFree, nTotal)) {
+    size_t nChosen = 0;
+    uint64_t nFreed = 0;
+    while (nChosen < names.size() && nFree + nFreed < nNeeded) {
+        const std::string& strName = names[nChosen++];
+        CTreeSize size;
+        if (!MeasureTree(platform, {versions.Get(), strName.c_str(), strVersions + "/" + strName},
+                         size)) {
+            return false;  // what it holds is not known: it proves nothing
+        }
+        nFreed += size.nRoom;
+    }
+    if (nFree + nFreed < nNeeded) {
+        return false;
+    }
+    for (size_t n = 0; n < nChosen; ++n) {
+        if (!RemoveRunFolder(platform, m_bDryRun, versions.Get(), strVersions, names[n], step)) {
             return false;
         }
-        if (nNeeded <= nFree) {
-            return true;
-        }
     }
-    return false;
+    if (m_bDryRun) {
+        nFree += nFreed;
+        return true;
+    }
+    uint64_t nTotal = 0;
+    return platform.FreeSpace(device.root->destination.Get(), nFree, nTotal) && nNeeded <= nFree;
 }

@@ -87,6 +87,7 @@ private:
     void KnowDestinationFolder(CSyncRun& run, const std::shared_ptr<CFolderHandles>& pFolder,
                                const CFolderHandles* pParent, CStepOutcome& step);
     void KnowAbsentDestination(CSyncRun& run, CFolderHandles& top);
+    int32_t VersionsFolderProblem(const CFolderHandles& root) const;
     void NoteWrite(const CFolderHandles& folder) const;
     int StagingFolderFor(const CFolderHandles& folder, bool bMake) const;
     void FlushDestination(CSyncRun& run);
@@ -96,7 +97,7 @@ private:
     bool OpenRunVersions(const CSyncRun& run, CDestinationDevice& device) const;
     void TellKeptVersions(CSyncRun& run);
     void RemoveAgedVersions(CSyncRun& run);
-    bool MakeRoomFromVersions(const CSyncRun& run, uint64_t nNeeded, uint64_t& nFree,
+    bool MakeRoomFromVersions(const CDestinationDevice& device, uint64_t nNeeded, uint64_t& nFree,
                               CStepOutcome& step);
     // The plan carried out (CarryOut.cpp).
     struct CarriedFolder {
@@ -105,7 +106,8 @@ private:
         bool bFailed;
     };
     bool HasRoomFor(const CSyncRun& run, CStepOutcome& step);
-    bool FreeSpaceAtDestination(const CSyncRun& run, uint64_t& nFree, uint64_t& nTotal);
+    bool FreeSpaceOn(const CSyncRun& run, const CDestinationDevice& device, uint64_t& nFree,
+                     uint64_t& nTotal);
     void CarryOut(CSyncRun& run);
     const CFolderHandles* EnterPlanned(CSyncRun& run, uint32_t nFolder, CStepOutcome& step);
     CarriedFolder OpenPlanned(CSyncRun& run, uint32_t nFolder, const CFolderHandles& above,

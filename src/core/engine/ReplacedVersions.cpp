@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 
@@ -12,36 +13,87 @@ namespace {
 
 constexpr size_t kDateLength = 17;  // "YYYY-MM-DD HHMMSS"
 
+}  // namespace
+
+int OpenOnSameMount(IPlatform& platform, const CPathAt& at, int32_t& nError) {
+    posix::FileDescriptor folder(platform.OpenFolder(at, false));
+    CFileStatus above;
+    CFileStatus inner;
+    if (!folder.Valid() || !platform.GetStatus({at.fdFolder, "", at.strPath}, true, above) ||
+        !platform.GetStatus({folder.Get(), "", at.strPath}, true, inner)) {
+        nError = platform.GetLastError();
+        return -1;
+    }
+    if (inner.m_nDevice != above.m_nDevice || inner.m_nMount != above.m_nMount) {
+        nError = EXDEV;
+        return -1;
+    }
+    return folder.Release();
+}
+
+namespace {
+
 // Walks a folder tree below an open folder: every file (links included) is handed to
-// onFile, every folder to onFolder after what it holds.
+// onFile, every folder to onFolder after what it holds. The first reason something could
+// not be walked or handled goes into nError.
 template <class OnFile, class OnFolder>
-bool WalkTree(IPlatform& platform, const CPathAt& at, OnFile onFile, OnFolder onFolder) {
-    const posix::FileDescriptor folder(platform.OpenFolder(at, false));
+bool WalkTree(IPlatform& platform, const CPathAt& at, OnFile onFile, OnFolder onFolder,
+              int32_t& nError) {
+    const posix::FileDescriptor folder(OpenOnSameMount(platform, at, nError));
     std::vector<CDirEntry> entries;
-    if (!folder.Valid() || !platform.ReadFolder(folder.Get(), at.strPath, entries)) {
+    if (!folder.Valid()) {
+        return false;
+    }
+    if (!platform.ReadFolder(folder.Get(), at.strPath, entries)) {
+        nError = platform.GetLastError();
         return false;
     }
     bool bWhole = true;
     for (const CDirEntry& entry : entries) {
         const std::string strPath = at.strPath + "/" + entry.m_strName;
         const CPathAt inner{folder.Get(), entry.m_strName.c_str(), strPath};
-        if (entry.m_bIsDirectory) {
-            bWhole = WalkTree(platform, inner, onFile, onFolder) && onFolder(inner) && bWhole;
-        } else {
-            bWhole = onFile(inner) && bWhole;
+        const bool bDone =
+            entry.m_bIsDirectory
+                ? WalkTree(platform, inner, onFile, onFolder, nError) && onFolder(inner)
+                : onFile(inner);
+        if (!bDone && nError == 0) {
+            nError = platform.GetLastError();
         }
+        bWhole = bDone && bWhole;
     }
     return bWhole;
 }
 
-uint64_t SizeOf(IPlatform& platform, const CPathAt& at) {
+// A file's bytes, and the room that removing it frees.
+CTreeSize SizeOf(IPlatform& platform, const CPathAt& at) {
     CFileStatus status;
-    return platform.GetStatus(at, false, status) && status.m_kind == FileKind::Regular
-               ? status.m_size64
-               : 0;
+    if (!platform.GetStatus(at, false, status) || status.m_kind != FileKind::Regular) {
+        return {1, 0, 0};
+    }
+    // Some FUSE file systems tell no blocks: the size stands in.
+    const uint64_t nRoom = status.m_nRoom != 0 ? status.m_nRoom : status.m_size64;
+    return {1, status.m_size64, status.m_nLinks <= 1 ? nRoom : 0};
+}
+
+void Add(CTreeSize& total, const CTreeSize& more) {
+    total.nFiles += more.nFiles;
+    total.nBytes += more.nBytes;
+    total.nRoom += more.nRoom;
 }
 
 }  // namespace
+
+bool IsOwnFolderName(std::string_view name, bool bIgnoresCase) {
+    for (const std::string_view own : {kVersionsFolderName, kStagingFolderName}) {
+        if (name.size() == own.size() &&
+            std::equal(name.begin(), name.end(), own.begin(), [&](char a, char b) {
+                return a == b || (bIgnoresCase && std::tolower(static_cast<unsigned char>(a)) == b);
+            })) {
+            return true;
+        }
+    }
+    return false;
+}
 
 std::string VersionFolderName(IPlatform& platform, int64_t nTime) {
     std::tm local{};
@@ -112,28 +164,35 @@ bool ListVersionFolders(IPlatform& platform, const std::string& strDestination,
 }
 
 bool MeasureTree(IPlatform& platform, const CPathAt& at, CTreeSize& size) {
+    int32_t nError = 0;
     return WalkTree(
         platform, at,
         [&](const CPathAt& file) {
-            ++size.nFiles;
-            size.nBytes += SizeOf(platform, file);
+            Add(size, SizeOf(platform, file));
             return true;
         },
-        [](const CPathAt&) { return true; });
+        [](const CPathAt&) { return true; }, nError);
 }
 
-bool RemoveTree(IPlatform& platform, const CPathAt& at, CTreeSize& removed) {
+bool RemoveTree(IPlatform& platform, const CPathAt& at, CTreeSize& removed, int32_t& nError) {
+    nError = 0;
     const bool bInside = WalkTree(
         platform, at,
         [&](const CPathAt& file) {
-            const uint64_t nBytes = SizeOf(platform, file);
+            const CTreeSize size = SizeOf(platform, file);
             if (!platform.RemoveFile(file)) {
                 return false;
             }
-            ++removed.nFiles;
-            removed.nBytes += nBytes;
+            Add(removed, size);
             return true;
         },
-        [&](const CPathAt& folder) { return platform.RemoveFolder(folder); });
-    return bInside && platform.RemoveFolder(at);
+        [&](const CPathAt& folder) { return platform.RemoveFolder(folder); }, nError);
+    if (!bInside) {
+        return false;
+    }
+    if (!platform.RemoveFolder(at)) {
+        nError = platform.GetLastError();
+        return false;
+    }
+    return true;
 }

@@ -14,16 +14,23 @@
 
 inline constexpr const char* kVersionsFolderName = ".folvex-versions";
 
+// Whether a name is that of one of Folvex's own folders at the top of a destination, or of
+// a part of it on another disk (the versions and the staging folder), as a file system that
+// ignores letter case, or not, sees it.
+bool IsOwnFolderName(std::string_view name, bool bIgnoresCase);
+
 // "2026-12-09 104512": the name of the versions folder of a run started at nTime (local time).
 std::string VersionFolderName(IPlatform& platform, int64_t nTime);
 // Whether a name is a run's versions folder: it starts with such a date (a run of the same
 // second has a suffix after it).
 bool IsVersionFolderName(std::string_view name);
 
-// Files and their bytes in a folder tree.
+// Files and their bytes in a folder tree, and the room on the disk that removing it frees:
+// the blocks of the files that have no other name.
 struct CTreeSize {
     uint64_t nFiles = 0;
     uint64_t nBytes = 0;
+    uint64_t nRoom = 0;
 };
 
 // A run's versions folder, and what it holds.
@@ -43,8 +50,18 @@ bool VersionFolderNames(IPlatform& platform, int fdVersions, const std::string& 
 bool ListVersionFolders(IPlatform& platform, const std::string& strDestination,
                         std::vector<CVersionFolder>& folders, bool bMeasure = true);
 
-// Counts the files of a folder tree and their bytes; links are counted, never followed.
+// Opens a folder never through a link, and only where it lies on the same mount as the
+// folder that holds it (at.fdFolder); -1, with the reason in nError (EXDEV for another
+// mount), where not.
+int OpenOnSameMount(IPlatform& platform, const CPathAt& at, int32_t& nError);
+
+// A walk of a folder tree counts and removes only what lies on the mount of the folder that
+// holds the tree (at.fdFolder): links are taken as themselves, never followed, and a folder
+// on another mount (a disk or a bind mount inside) is neither entered nor removed. Such a
+// folder makes the walk fail with EXDEV.
+//
+// Counts the files of a folder tree and their bytes.
 bool MeasureTree(IPlatform& platform, const CPathAt& at, CTreeSize& size);
-// Removes a folder tree, links as themselves; what it removed is added to removed. False,
-// with the platform's last error, when something stayed.
-bool RemoveTree(IPlatform& platform, const CPathAt& at, CTreeSize& removed);
+// Removes a folder tree; what it removed is added to removed. False, with the reason in
+// nError, when something stayed.
+bool RemoveTree(IPlatform& platform, const CPathAt& at, CTreeSize& removed, int32_t& nError);

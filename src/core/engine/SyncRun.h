@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,6 +62,9 @@ struct CFolderHandles {
     int32_t nDestinationError = 0;
     // Made by this run.
     bool bDestinationIsNew = false;
+    // The top of the destination, or of a part of it on another disk: where Folvex keeps its
+    // own folders, whose names no source entry may take.
+    bool bDestinationPartTop = false;
     // A dry run found no destination folder where the run would make one.
     bool bDestinationAbsent = false;
 
@@ -94,6 +98,10 @@ struct CDestinationDevice {
     posix::FileDescriptor versions;
     std::string strVersionsPath;
     std::atomic<uint64_t> nKept{0};
+    // The room on the device that the planned copies take, and that replacing frees; added
+    // to by the thread that applies the steps.
+    uint64_t nRoomTaken = 0;
+    uint64_t nRoomFreed = 0;
 };
 
 // One folder on the walk's path, and the entries still to visit.
@@ -176,8 +184,9 @@ struct CSyncRun {
     std::vector<std::unique_ptr<CWalkFolder>> path;
     // The destination folder, which the walk never enters, nor anything below it.
     CFolderIdentity destination;
-    // The devices of the destination side that the run meets; only the walk's thread adds.
-    std::unordered_map<uint64_t, std::unique_ptr<CDestinationDevice>> devices;
+    // The devices of the destination side that the run meets, by number, so that what is
+    // said of each comes in the same order every time; only the walk's thread adds.
+    std::map<uint64_t, std::unique_ptr<CDestinationDevice>> devices;
     std::unique_ptr<CFilePipeline> pipeline;
     mutable CCopyFocus focus;
     // Folders whose descriptors are open, on the walk's path or for files in flight.

@@ -203,7 +203,8 @@ int32_t CPairRun::RunOneWay(CRunPlan& plan) {
     if (bWalked && !Cancelled() && m_bDryRun) {
         uint64_t nFree = 0;
         uint64_t nTotal = 0;
-        if (FreeSpaceAtDestination(run, nFree, nTotal) && nTotal != 0) {
+        const CDestinationDevice* pTop = run.path.front()->handles->pDevice;
+        if (pTop != nullptr && FreeSpaceOn(run, *pTop, nFree, nTotal) && nTotal != 0) {
             strFreeText =
                 "; " + FormatBytes(static_cast<double>(nFree)) + " free on the destination";
         }
@@ -283,8 +284,10 @@ void CPairRun::ApplyStep(CSyncRun& run, CStepOutcome& step) {
         run.copyPlan.nFiles += step.nFilesCopied;
         run.copyPlan.nBytes += step.nBytesCopied;
     }
-    run.copyPlan.nRoomTaken += step.nRoomTaken;
-    run.copyPlan.nRoomFreed += step.nRoomFreed;
+    if (step.pRoomDevice != nullptr) {
+        step.pRoomDevice->nRoomTaken += step.nRoomTaken;
+        step.pRoomDevice->nRoomFreed += step.nRoomFreed;
+    }
     if (step.planned) {
         run.copyPlan.AddCopy(*step.planned);
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "PosixHandles.h"
 #include "posix_internal.h"
@@ -13,6 +14,10 @@
 using posix_internal::Fail;
 
 namespace {
+
+bool HolesRefused(int nErrno) {
+    return nErrno == EPERM || nErrno == EOPNOTSUPP || nErrno == EINVAL || nErrno == ENOSYS;
+}
 
 bool RangeCopyRefused(int nErrno) {
     return nErrno == EXDEV || nErrno == EINVAL || nErrno == ENOSYS || nErrno == EOPNOTSUPP ||
@@ -51,8 +56,10 @@ bool ChunkCopier::Run(bool bSparse) {
         }
         nPos = nHole;
     }
-    // A file that ends in a hole gets its whole size.
-    if (::ftruncate(m_fdTarget, static_cast<off_t>(m_nTotal)) != 0) {
+    // A file that ends in a hole gets its whole size; a file system that cannot make one
+    // (FAT through FUSE refuses ftruncate) gets the zeros written out.
+    if (::ftruncate(m_fdTarget, static_cast<off_t>(m_nTotal)) != 0 &&
+        !(HolesRefused(errno) && WriteZeros(m_nTotal))) {
         return Fail();
     }
     if (m_nDone < m_nTotal) {
@@ -109,6 +116,23 @@ bool ChunkCopier::CopyRange(int64_t nStart, int64_t nEnd) {
             return false;
         }
     }
+}
+
+// Writes zeros from the target's end up to nEnd, for a file system that keeps no holes.
+bool ChunkCopier::WriteZeros(int64_t nEnd) {
+    const off_t nAt = ::lseek(m_fdTarget, 0, SEEK_END);
+    if (nAt < 0) {
+        return false;
+    }
+    const std::vector<char> zeros(static_cast<size_t>(std::min<int64_t>(kBufferBytes, nEnd)), 0);
+    for (int64_t nPos = nAt; nPos < nEnd;) {
+        const auto nWant = static_cast<size_t>(std::min<int64_t>(zeros.size(), nEnd - nPos));
+        if (!posix::WriteAll(m_fdTarget, zeros.data(), nWant, nPos)) {
+            return false;
+        }
+        nPos += static_cast<int64_t>(nWant);
+    }
+    return true;
 }
 
 ssize_t ChunkCopier::ReadWriteChunk(loff_t& nIn, loff_t& nOut, size_t nWant) {

@@ -39,6 +39,7 @@ public:
 private:
     bool CopyRange(int64_t nStart, int64_t nEnd);
     ssize_t ReadWriteChunk(loff_t& nIn, loff_t& nOut, size_t nWant);
+    bool WriteZeros(int64_t nEnd);
     bool Report(uint32_t nReason);
 
     int m_fdSource;

@@ -51,6 +51,13 @@ struct CFileStatus {
     FileKind m_kind = FileKind::Regular;
     uint64_t m_nDevice = 0;
     uint64_t m_nInode = 0;
+    // The bytes it takes on its disk, and how many names it has there: removing one of
+    // several names frees nothing.
+    uint64_t m_nRoom = 0;
+    uint32_t m_nLinks = 1;
+    // The mount it lies on, for the status of an open folder itself (an empty name); 0 where
+    // that is not known.
+    uint64_t m_nMount = 0;
 };
 
 // One entry of a folder, as the folder lists it ("." and ".." are left out).
@@ -101,6 +108,12 @@ struct CFileSystemTraits {
     bool bVerifyTimes = false;
     // Found out by a probe in the folder rather than known from the type.
     bool bProbed = false;
+    // It keeps holes in files (FAT and exFAT write them out).
+    bool bSparseFiles = true;
+    // The modification times it can hold, in seconds since 1970 (FAT and exFAT: 1980 to
+    // 2107, kept a day inside either end since they store local time).
+    int64_t nEarliestTime = INT64_MIN;
+    int64_t nLatestTime = INT64_MAX;
     // The type's name, for the log ("exfat (fuseblk)", "fusefat"); empty for POSIX types.
     std::string strType;
 };
@@ -128,6 +141,8 @@ enum CopyFlags : uint32_t {
     COPY_FILE_NO_PERMISSIONS = 1,
     // The destination's file system makes no unnamed files: a named temporary file at once.
     COPY_FILE_NAMED_TEMP = 2,
+    // The destination's file system keeps no holes: they are written as zeros.
+    COPY_FILE_NO_HOLES = 4,
 };
 
 // The copy's progress routine: total file size, total bytes transferred, stream size,

@@ -123,8 +123,9 @@ CopyResult WriteData(int fdSource, const struct stat& stSource, int fdTarget,
                      const CopyRequest& request) {
     ChunkCopier copier(fdSource, fdTarget, static_cast<int64_t>(stSource.st_size),
                        request.pProgress, request.pData, request.pCancel);
-    // Fewer blocks than the size needs: the file has holes.
-    const bool bSparse = stSource.st_blocks * 512 < stSource.st_size;
+    // Fewer blocks than the size needs: the file has holes, kept where the destination can.
+    const bool bSparse =
+        (request.nFlags & COPY_FILE_NO_HOLES) == 0 && stSource.st_blocks * 512 < stSource.st_size;
     if (!copier.Run(bSparse)) {
         return CopyResult::Failed;
     }

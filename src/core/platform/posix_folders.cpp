@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -34,6 +35,8 @@ void FillStatus(const struct stat& st, CFileStatus& status) {
     status.m_kind = KindOf(st.st_mode);
     status.m_nDevice = st.st_dev;
     status.m_nInode = st.st_ino;
+    status.m_nRoom = static_cast<uint64_t>(st.st_blocks) * 512;
+    status.m_nLinks = static_cast<uint32_t>(st.st_nlink);
     status.m_attribute = 0;
     if ((st.st_mode & S_IWUSR) == 0) {
         status.m_attribute |= ATTR_READONLY;
@@ -133,6 +136,26 @@ bool PosixPlatform::RemoveFile(const CPathAt& at) {
 }
 
 bool PosixPlatform::GetStatus(const CPathAt& at, bool bFollowLink, CFileStatus& status) {
+    // An open folder's own status also tells the mount it lies on, so that a walk can stay
+    // on one mount, bind mounts of the same file system included.
+    if (at.szName[0] == '\0') {
+        struct statx stx {};
+        if (::statx(at.fdFolder, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT,
+                    STATX_BASIC_STATS | STATX_MNT_ID, &stx) != 0) {
+            return Fail();
+        }
+        struct stat st {};
+        st.st_mode = stx.stx_mode;
+        st.st_size = static_cast<off_t>(stx.stx_size);
+        st.st_mtim = {stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec};
+        st.st_dev = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+        st.st_ino = stx.stx_ino;
+        st.st_blocks = static_cast<blkcnt_t>(stx.stx_blocks);
+        st.st_nlink = stx.stx_nlink;
+        FillStatus(st, status);
+        status.m_nMount = (stx.stx_mask & STATX_MNT_ID) != 0 ? stx.stx_mnt_id + 1 : 0;
+        return true;
+    }
     struct stat st {};
     // An empty name asks for the open folder itself, which needs no lookup.
     const int nFlags =

@@ -128,8 +128,15 @@ CFileSystemTraits TraitsOfType(const std::string& strType) {
     traits.strType = strType;
     traits.bUnnamedFiles = false;
     traits.names = RulesOfType(strType);
+    // 1980 to 2107, a day inside either end: FAT keeps local time, exFAT may.
+    constexpr int64_t kDay = 24 * 60 * 60;
+    constexpr int64_t kFirst1980 = 315532800;  // 1980-01-01 00:00:00 UTC
+    constexpr int64_t kLast2107 = 4354819199;  // 2107-12-31 23:59:59 UTC
     switch (traits.names) {
         case NameRules::Fat:
+            traits.bSparseFiles = false;
+            traits.nEarliestTime = kFirst1980 + kDay;
+            traits.nLatestTime = kLast2107 - kDay;
             traits.nMaxFileSize = UINT32_MAX;  // FAT32 holds files below 4 GiB
             traits.nTimeStepNs = 2 * kSecondNs;
             traits.bIgnoresCase = true;
@@ -138,6 +145,9 @@ CFileSystemTraits TraitsOfType(const std::string& strType) {
             break;
         case NameRules::Windows:
             if (strType.find("exfat") != std::string::npos) {
+                traits.bSparseFiles = false;
+                traits.nEarliestTime = kFirst1980 + kDay;
+                traits.nLatestTime = kLast2107 - kDay;
                 traits.nTimeStepNs = 2 * kSecondNs;
                 traits.bIgnoresCase = true;
                 traits.bHardLinks = false;

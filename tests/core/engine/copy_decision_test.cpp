@@ -176,6 +176,14 @@ TEST(CopyDecisionNames, WhatEachFileSystemHolds) {
         EXPECT_EQ(IsNameAllowed(c.szName, NameRules::Windows), c.bWindows) << c.szName;
         EXPECT_EQ(IsNameAllowed(c.szName, NameRules::Fat), c.bFat) << c.szName;
     }
+    // Names that are not UTF-8 (a Latin-1 byte, a cut sequence, an overlong "/", a surrogate)
+    // cannot be stored in UTF-16; an emoji can.
+    for (const char* szName : {"caf\xe9", "x\xe2\x82", "\xc0\xaf", "\xed\xa0\x80"}) {
+        EXPECT_TRUE(IsNameAllowed(szName, NameRules::Posix)) << szName;
+        EXPECT_FALSE(IsNameAllowed(szName, NameRules::Windows)) << szName;
+        EXPECT_FALSE(IsNameAllowed(szName, NameRules::Fat)) << szName;
+    }
+    EXPECT_TRUE(IsNameAllowed("\xf0\x9f\x93\xb7.jpg", NameRules::Windows));
 }
 
 }  // namespace

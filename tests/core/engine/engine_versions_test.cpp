@@ -98,8 +98,8 @@ TEST_F(EngineTest, AgedVersionsGoWholeAtTheEndOfARun) {
                                         "not a run/", "not a run/w.txt"}));
 }
 
-// Short of room, the oldest run folders go first, one at a time, until the plan fits; if
-// removing them all is not enough, the pair is refused.
+// Short of room, the oldest run folders go first, as many as make the plan fit; if removing
+// them all would not be enough, the pair is refused and none goes.
 TEST_F(EngineTest, OldestVersionsMakeRoomForThePlan) {
     BuildTree(Src(), {{"a.bin", std::string(3000, 'a')}});
     const std::string strVersions = Dst(kVersionsFolderName);
@@ -123,7 +123,7 @@ TEST_F(EngineTest, OldestVersionsMakeRoomForThePlan) {
     WriteFile(Src("b.bin"), std::string(30000, 'b'));
     EXPECT_EQ(RunChecked(), 1);
     EXPECT_FALSE(Exists(Dst("b.bin")));
-    EXPECT_FALSE(Exists(strVersions + "/2023-11-10 120000"));
+    EXPECT_TRUE(Exists(strVersions + "/2023-11-10 120000/young.bin"));
     EXPECT_EQ(m_log.Lines().front().rfind("ERROR: Not enough free space", 0), 0u);
 }
 

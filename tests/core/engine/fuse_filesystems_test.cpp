@@ -122,6 +122,25 @@ TEST_P(FuseFileSystems, NamesAndReplacements) {
     EXPECT_EQ(st.st_mtime, 1600000000);
 }
 
+// What such a disk cannot take is said in the plan: a name that is not UTF-8, a time before
+// 1980 (FAT, exFAT), a name it takes for Folvex's own folder; a sparse file is written out.
+TEST_P(FuseFileSystems, WhatTheDiskCannotTakeIsSaidBeforeTheCopy) {
+    BuildTree(Src(), {{"caf\xe9.txt", "latin-1"},
+                      {"1970.txt", "old", 86400},
+                      {".FOLVEX-VERSIONS/2001-01-01 000000/report.txt", "r"}});
+    WriteSparseFile(Src("sparse.bin"), 3 << 20);
+    const bool bFatLike = GetParam() != FuseKind::Ntfs;
+    EXPECT_EQ(m_pair.DoSync(), bFatLike ? 3 : 1) << testing::PrintToString(Lines());
+    EXPECT_TRUE(Logged("ERROR: Name not allowed on the destination's file system:" +
+                       Src("caf\xe9.txt")));
+    EXPECT_EQ(Logged("ERROR: Destination cannot keep the file's time:" + Src("1970.txt")),
+              bFatLike);
+    EXPECT_EQ(Logged("ERROR: Name is taken by Folvex's own folder on the destination:" +
+                     Src(".FOLVEX-VERSIONS")),
+              bFatLike);
+    EXPECT_EQ(ReadFile(Disk("dst/sparse.bin")), std::string(3 << 20, '\0'));
+}
+
 INSTANTIATE_TEST_SUITE_P(Disks, FuseFileSystems,
                          testing::Values(FuseKind::ExFat, FuseKind::Ntfs, FuseKind::Fat),
                          [](const testing::TestParamInfo<FuseKind>& info) {

@@ -362,6 +362,7 @@ bool MemoryPlatform::GetStatus(const CPathAt& at, bool bFollowLink, CFileStatus&
     status.m_mtimeNs = static_cast<int32_t>(node.nMtimeNs % kSecondNs);
     status.m_size64 = node.kind == Node::Kind::File ? node.strData.size() : 0;
     status.m_size = static_cast<int32_t>(static_cast<uint32_t>(status.m_size64));
+    status.m_nRoom = (status.m_size64 + 4095) / 4096 * 4096;
     status.m_nDevice = kDevice;
     status.m_nInode = node.nInode;
     status.m_attribute = static_cast<uint8_t>(((node.nMode & 0200) == 0 ? ATTR_READONLY : 0) |
