@@ -5,6 +5,7 @@
 // folders go whole, by age at the end of a run and oldest first where the plan needs room,
 // so pruning never looks into the history it keeps.
 #include <cerrno>
+#include <set>
 
 #include "PairRun.h"
 #include "ReplacedVersions.h"
@@ -23,17 +24,19 @@ std::string SizeText(const CTreeSize& size) {
            FormatBytes(static_cast<double>(size.nBytes)) + "):";
 }
 
-// "Removed 12 old versions (3.4 MB):<folder>", and the folder removed whole; a dry run
-// says "Would remove ..." and removes nothing.
-bool RemoveRunFolder(IPlatform& platform, bool bDryRun, int fdVersions,
+// "Removed 12 old versions (3.4 MB):<folder>", and the folder removed whole. A dry run
+// (pForeseen: the folders it said so of) says "Would remove ..." once and removes nothing.
+bool RemoveRunFolder(IPlatform& platform, std::set<std::string>* pForeseen, int fdVersions,
                      const std::string& strVersions, const std::string& strName,
                      CStepOutcome& step) {
     const std::string strPath = strVersions + "/" + strName;
     const CPathAt at{fdVersions, strName.c_str(), strPath};
     CTreeSize size;
-    if (bDryRun) {
-        MeasureTree(platform, at, size);
-        step.Line("Would remove " + SizeText(size) + strPath);
+    if (pForeseen != nullptr) {
+        if (pForeseen->insert(strPath).second) {
+            MeasureTree(platform, at, size);
+            step.Line("Would remove " + SizeText(size) + strPath);
+        }
         return true;
     }
     int32_t nError = 0;
@@ -190,7 +193,8 @@ void CPairRun::RemoveAgedVersions(CSyncRun& run) {
             if (strName.compare(0, strOldest.size(), strOldest) >= 0) {
                 break;  // oldest first: the rest are younger
             }
-            RemoveRunFolder(platform, m_bDryRun, versions.Get(), strVersions, strName, step);
+            RemoveRunFolder(platform, ForeseenRemovals(), versions.Get(), strVersions, strName,
+                            step);
         }
         ApplyStep(run, step);
     }
@@ -224,7 +228,8 @@ bool CPairRun::MakeRoomFromVersions(const CDestinationDevice& device, uint64_t n
         return false;
     }
     for (size_t n = 0; n < nChosen; ++n) {
-        if (!RemoveRunFolder(platform, m_bDryRun, versions.Get(), strVersions, names[n], step)) {
+        if (!RemoveRunFolder(platform, ForeseenRemovals(), versions.Get(), strVersions, names[n],
+                             step)) {
             return false;
         }
     }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -132,4 +133,7 @@ private:
     // While the plan is carried out: the folders open from the top down.
     std::vector<CarriedFolder> m_carried;
     bool m_bTopMade = false;
+    // A dry run's old run folders that it said it would remove, so that each is said once.
+    std::set<std::string> m_foreseenRemovals;
+    std::set<std::string>* ForeseenRemovals() { return m_bDryRun ? &m_foreseenRemovals : nullptr; }
 };
