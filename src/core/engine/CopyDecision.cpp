@@ -55,6 +55,61 @@ bool IsUtf8(std::string_view name) {
     return true;
 }
 
+// Whether text matches a pattern whole, where "*" stands for any run of characters but "/",
+// and "?" for any one character but "/". Every other character stands for itself.
+bool MatchesPattern(std::string_view text, std::string_view pattern) {
+    size_t nText = 0;
+    size_t nPattern = 0;
+    size_t nStarPattern = std::string_view::npos;  // where the last "*" was, to widen it
+    size_t nStarText = 0;
+    while (nText < text.size()) {
+        if (nPattern < pattern.size() && pattern[nPattern] == '*') {
+            nStarPattern = nPattern++;
+            nStarText = nText;
+        } else if (nPattern < pattern.size() && text[nText] != '/' &&
+                   (pattern[nPattern] == '?' || pattern[nPattern] == text[nText])) {
+            ++nPattern;
+            ++nText;
+        } else if (nPattern < pattern.size() && pattern[nPattern] == '/' && text[nText] == '/') {
+            ++nPattern;
+            ++nText;
+        } else if (nStarPattern != std::string_view::npos && text[nStarText] != '/') {
+            nPattern = nStarPattern + 1;  // the "*" takes one character more
+            nText = ++nStarText;
+        } else {
+            return false;
+        }
+    }
+    while (nPattern < pattern.size() && pattern[nPattern] == '*') {
+        ++nPattern;
+    }
+    return nPattern == pattern.size();
+}
+
+// An exclude entry with "*" or "?": without "/" it is matched against each name on the
+// relative path; with "/" against the path below the source of the file and of each folder
+// above it. The relative name starts with "/".
+bool MatchesExcludePattern(std::string_view relative, std::string_view entry) {
+    const bool bWholePath = entry.find('/') != std::string_view::npos;
+    if (bWholePath && entry.front() == '/') {
+        entry.remove_prefix(1);  // every path is below the source anyway
+    }
+    const std::string_view below = relative.substr(relative.empty() || relative[0] != '/' ? 0 : 1);
+    for (size_t nStart = 0; nStart <= below.size();) {
+        size_t nEnd = below.find('/', nStart);
+        if (nEnd == std::string_view::npos) {
+            nEnd = below.size();
+        }
+        const std::string_view tested =
+            bWholePath ? below.substr(0, nEnd) : below.substr(nStart, nEnd - nStart);
+        if (MatchesPattern(tested, entry)) {
+            return true;
+        }
+        nStart = nEnd + 1;
+    }
+    return false;
+}
+
 }  // namespace
 
 void FoldCase(std::string& strText) {
@@ -75,7 +130,9 @@ bool IsExcluded(std::string_view relative, std::string_view exclude) {
         }
         const std::string_view entry = rest.substr(0, nCut);
         // An empty entry (a leading, doubled or trailing ";") would match every name.
-        if (!entry.empty() && relative.find(entry) != std::string_view::npos) {
+        const bool bPattern = entry.find_first_of("*?") != std::string_view::npos;
+        if (!entry.empty() && (bPattern ? MatchesExcludePattern(relative, entry)
+                                        : relative.find(entry) != std::string_view::npos)) {
             return true;
         }
         nPos += entry.size() + 1;

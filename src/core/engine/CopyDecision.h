@@ -53,6 +53,9 @@ void FoldCase(std::string& strText);
 
 // Whether one of the ";"-separated exclude entries occurs in the folded relative name. An
 // entry not ended by ";" counts with its first 260 characters; empty entries are ignored.
+// An entry with "*" or "?" is a pattern ("*" any characters, "?" any one, neither crossing
+// a "/"): without "/" it matches a name on the path ("*.tmp", "~$*"), with "/" the path
+// below the source of the file or of a folder above it ("photos/*/raw").
 bool IsExcluded(std::string_view relative, std::string_view exclude);
 
 // Whether a file system that follows these rules can hold a name: FAT, exFAT and NTFS (as

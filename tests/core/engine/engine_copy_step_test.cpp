@@ -214,23 +214,33 @@ const std::vector<std::string> kAllFiles = {
 
 INSTANTIATE_TEST_SUITE_P(
     Engine, ExcludeMatching,
-    testing::Values(ExcludeCase{"Empty", "", kAllFiles},
-                    ExcludeCase{"TwoEntriesCaseIgnored",
-                                ".tmp;/OLD/",
-                                {"d.txt", "older/e.txt", kLongFile, kLongFolder + "/c.txt"}},
-                    ExcludeCase{"NoWildcards", "*.tmp", kAllFiles},
-                    // Empty entries match nothing: only the others count.
-                    ExcludeCase{
-                        "LeadingSeparatorIgnored",
-                        ";.tmp",
-                        {"x/old/b.txt", "d.txt", "older/e.txt", kLongFile, kLongFolder + "/c.txt"}},
-                    ExcludeCase{"DoubleSeparatorIgnored", "zzz;;yyy", kAllFiles},
-                    ExcludeCase{"TrailingSeparatorAddsNoEntry", "zzz;", kAllFiles},
-                    // The last entry counts with its first 260 characters only.
-                    ExcludeCase{"LastEntryCutAt260",
-                                "/" + kLongFile.substr(0, 259) + "-no-such-ending",
-                                {"a.TMP", "x/old/b.txt", "c.tmp.txt", "d.txt", "older/e.txt",
-                                 kLongFolder + "/c.txt"}}),
+    testing::Values(
+        ExcludeCase{"Empty", "", kAllFiles},
+        ExcludeCase{"TwoEntriesCaseIgnored",
+                    ".tmp;/OLD/",
+                    {"d.txt", "older/e.txt", kLongFile, kLongFolder + "/c.txt"}},
+        // A pattern matches a whole name on the path, or with "/" a path from the
+        // top; "*" and "?" never cross a "/".
+        ExcludeCase{"PatternMatchesAName",
+                    "*.tmp",
+                    {"x/old/b.txt", "c.tmp.txt", "d.txt", "older/e.txt", kLongFile,
+                     kLongFolder + "/c.txt"}},
+        ExcludeCase{"PatternWithAFolder", "x/*;?.txt", {"a.TMP", "c.tmp.txt", kLongFile}},
+        ExcludeCase{
+            "PatternStarStaysInItsName",
+            "o*/b.txt;*/e.txt;x/*.txt",
+            {"a.TMP", "x/old/b.txt", "c.tmp.txt", "d.txt", kLongFile, kLongFolder + "/c.txt"}},
+        // Empty entries match nothing: only the others count.
+        ExcludeCase{"LeadingSeparatorIgnored",
+                    ";.tmp",
+                    {"x/old/b.txt", "d.txt", "older/e.txt", kLongFile, kLongFolder + "/c.txt"}},
+        ExcludeCase{"DoubleSeparatorIgnored", "zzz;;yyy", kAllFiles},
+        ExcludeCase{"TrailingSeparatorAddsNoEntry", "zzz;", kAllFiles},
+        // The last entry counts with its first 260 characters only.
+        ExcludeCase{
+            "LastEntryCutAt260",
+            "/" + kLongFile.substr(0, 259) + "-no-such-ending",
+            {"a.TMP", "x/old/b.txt", "c.tmp.txt", "d.txt", "older/e.txt", kLongFolder + "/c.txt"}}),
     [](const testing::TestParamInfo<ExcludeCase>& info) { return info.param.szName; });
 
 TEST_F(EngineTest, ExcludeTextIsStoredFolded) {
