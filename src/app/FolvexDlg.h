@@ -105,8 +105,9 @@ private:
     void SetInfoText(const QString& strText);
     void ShowErrorSummary();
     void ShowContextMenu(const QPoint& globalPos, bool bOnPairList);
-    // The days to keep replaced files, from the settings file, onto a pair about to run.
-    static void TakeKeepVersionDays(CSyncPair& pair);
+    // Before a pair runs: the days its replaced files are kept, and the hint for a pair that
+    // copies every file.
+    void PreparePairRun(CSyncPair& pair);
 
     CSyncGroupList& m_listGroups;
     QLineEdit* m_edSource = nullptr;

@@ -3,6 +3,7 @@
 // summary.
 #include "FolvexDlg.h"
 #include "LogListBox.h"
+#include "Runner.h"
 #include "SettingsFile.h"
 #include "Sync_ProgressDlg.h"
 #include "UserPrompts.h"
@@ -12,9 +13,13 @@ void CFolvexDlg::ShowErrorSummary() {
                    QMessageBox::Warning);
 }
 
-void CFolvexDlg::TakeKeepVersionDays(CSyncPair& pair) {
+void CFolvexDlg::PreparePairRun(CSyncPair& pair) {
     // Read at each run, so that a change made meanwhile (by another window too) counts.
     pair.m_nKeepVersionDays = ReadSettings(SettingsFile()).nKeepVersionDays;
+    // A pair that compares no dates copies every file again: said before its run's lines.
+    if (CopiesEverything(pair)) {
+        m_lbLog->InsertString(0, std::string(kCopiesEverythingHint));
+    }
 }
 
 void CFolvexDlg::OnStart() {
@@ -24,7 +29,7 @@ void CFolvexDlg::OnStart() {
         m_lbLog->InsertString(-1, std::string("No data for this selection!"));
     } else {
         CSyncProgressDlg dlgProgress(this);
-        TakeKeepVersionDays(*pPair);
+        PreparePairRun(*pPair);
         dlgProgress.m_pPair = pPair;
         if (dlgProgress.DoModal() == 0) {
             ShowErrorSummary();
@@ -44,7 +49,7 @@ void CFolvexDlg::OnStartAll() {
         m_lbLog->InsertString(0, std::string("Invalid group selection"));
     } else {
         for (CSyncPair& pair : pGroup->m_listPairs) {
-            TakeKeepVersionDays(pair);
+            PreparePairRun(pair);
             dlgProgress.m_pPair = &pair;
             if (dlgProgress.DoModal() == 0) {
                 ++nFailures;

@@ -102,7 +102,7 @@ TEST(DialogTemplatesTest, AboutBoxIsBuiltFromTemplate100) {
         EXPECT_EQ(image.pixel(0, nMiddle), image.pixel(nMiddle, 0)) << nSize;
     }
     EXPECT_TRUE(LoadHelpPage().contains("Synclist.dat"));
-    EXPECT_TRUE(LoadHelpPage().simplified().contains("There are no wildcards"));
+    EXPECT_TRUE(LoadHelpPage().simplified().contains("photos/*/raw"));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "FileTree.h"
 #include "FolvexDlg.h"
 #include "LogListBox.h"
+#include "RunReport.h"
 #include "SettingsFile.h"
 #include "TempFolder.h"
 
@@ -24,10 +25,12 @@ const QString kErrorSummary = "There where errors!\nCheck Logwindow";
 
 class RunCommandsTest : public testing::Test {
 protected:
-    // A pair copying folder name/src to name/dst; the source holds the given files.
+    // A pair copying folder name/src to name/dst that checks the destination's date; the
+    // source holds the given files.
     CSyncPair* AddPair(CSyncGroup& group, const std::string& strName,
                        const std::vector<std::string>& files) {
         CSyncPair* pPair = CreatePair(group);
+        pPair->m_bCheckDestDate = 1;
         pPair->m_strSource = m_temp / (strName + "/src");
         pPair->m_strDestination = m_temp / (strName + "/dst");
         MakeFolders(pPair->m_strSource);
@@ -40,6 +43,7 @@ protected:
     // A pair that the engine refuses: source and destination are the same folder.
     CSyncPair* AddFailingPair(CSyncGroup& group) {
         CSyncPair* pPair = CreatePair(group);
+        pPair->m_bCheckDestDate = 1;
         pPair->m_strSource = pPair->m_strDestination = m_temp / "same";
         MakeFolders(pPair->m_strSource);
         return pPair;
@@ -91,6 +95,16 @@ TEST_F(RunCommandsTest, StartCopiesCurrentPairAndMovesDateToToday) {
     EXPECT_TRUE(Control<QLabel>(dlg, IDC_SYNC_INFO)
                     ->text()
                     .startsWith("1 Files in 0 Directories  Copied:1"));
+}
+
+// A pair that compares no dates gets the hint that every run copies every file, once.
+TEST_F(RunCommandsTest, APairThatCopiesEverythingIsToldSo) {
+    CSyncPair* pPair = AddPair(*CreateGroup(m_list), "every", {"a.txt"});
+    pPair->m_bCheckDestDate = 0;
+    CFolvexDlg& dlg = Open();
+    ClickControl(dlg, IDC_START);
+    EXPECT_EQ(Log(), QStringList({Success(*pPair, 1), Copied(*pPair, "a.txt"),
+                                  QString::fromLatin1(kCopiesEverythingHint)}));
 }
 
 TEST_F(RunCommandsTest, FileNameWithLineBreakShowsAsOneVisibleLine) {

@@ -217,7 +217,8 @@ public:
     // destination that is a link is replaced itself; what it leads to is never touched. A
     // named temporary file is made in fdTempFolder, a folder on the destination's file
     // system (-1: beside the destination). With pKeep, a regular file that the copy replaces
-    // is kept there first; if it cannot be kept, it is not replaced.
+    // is kept there first, unless it holds the same bytes with the same size and time as
+    // what replaces it; if it cannot be kept, it is not replaced.
     virtual bool CopyFileEx(const CPathAt& from, const CPathAt& to, CopyProgressRoutine pProgress,
                             void* pData, const std::atomic<int32_t>* pCancel, uint32_t nCopyFlags,
                             int fdTempFolder, CKeepReplaced* pKeep) = 0;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "ChunkCopier.h"
 #include "PosixPlatform.h"
@@ -153,16 +154,49 @@ bool NoHardLinks(int nErrno) {
     return nErrno == EPERM || nErrno == EOPNOTSUPP || nErrno == ENOSYS || nErrno == EMLINK;
 }
 
+// Whether two files in their folders hold the same bytes; false where either cannot be read.
+bool SameContent(int fdFolderA, const char* szA, int fdFolderB, const char* szB) {
+    const FileDescriptor a(::openat(fdFolderA, szA, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const FileDescriptor b(::openat(fdFolderB, szB, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!a.Valid() || !b.Valid()) {
+        return false;
+    }
+    constexpr size_t kBytes = size_t{128} << 10;
+    const auto bufferA = std::make_unique<char[]>(kBytes);
+    const auto bufferB = std::make_unique<char[]>(kBytes);
+    for (off_t nAt = 0;; nAt += kBytes) {
+        const ssize_t nA = ::pread(a.Get(), bufferA.get(), kBytes, nAt);
+        const ssize_t nB = ::pread(b.Get(), bufferB.get(), kBytes, nAt);
+        if (nA < 0 || nA != nB || std::memcmp(bufferA.get(), bufferB.get(), nA) != 0) {
+            return false;
+        }
+        if (nA == 0) {
+            return true;
+        }
+    }
+}
+
+// Whether the file a copy replaces is the very file it puts in its place: same size, same
+// time, same bytes. Such a file is not worth keeping as a version.
+bool ReplacesWithItself(int fdFrom, const char* szFrom, int fdFolder, const char* szName,
+                        const struct stat& stOld) {
+    struct stat stNew {};
+    return ::fstatat(fdFrom, szFrom, &stNew, AT_SYMLINK_NOFOLLOW) == 0 &&
+           stNew.st_size == stOld.st_size && stNew.st_mtim.tv_sec == stOld.st_mtim.tv_sec &&
+           stNew.st_mtim.tv_nsec == stOld.st_mtim.tv_nsec &&
+           SameContent(fdFrom, szFrom, fdFolder, szName);
+}
+
 // Moves the finished file (szFrom in fdFrom) to the destination's name. A regular file it
-// replaces is kept first where the caller asks for it: linked into the keeping folder while
-// it still stands in the destination, so that at every moment one of the two names holds
-// it; without hard links, renamed there first, so that a crash in between leaves it there.
-// If it cannot be kept, nothing is replaced.
+// replaces is kept first where the caller asks for it, unless it holds what replaces it: linked
+// into the keeping folder while it still stands in the destination, so that at every moment one of
+// the two names holds it; without hard links, renamed there first, so that a crash in between
+// leaves it there. If it cannot be kept, nothing is replaced.
 bool PlaceFile(int fdFrom, const char* szFrom, int fdFolder, const char* szName,
                CKeepReplaced* pKeep) {
     struct stat stOld {};
     if (pKeep == nullptr || ::fstatat(fdFolder, szName, &stOld, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(stOld.st_mode)) {
+        !S_ISREG(stOld.st_mode) || ReplacesWithItself(fdFrom, szFrom, fdFolder, szName, stOld)) {
         return ::renameat(fdFrom, szFrom, fdFolder, szName) == 0 || Fail();
     }
     int32_t nError = 0;

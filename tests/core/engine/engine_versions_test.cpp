@@ -98,6 +98,24 @@ TEST_F(EngineTest, AgedVersionsGoWholeAtTheEndOfARun) {
                                         "not a run/", "not a run/w.txt"}));
 }
 
+// A pair that compares no dates copies every file on every run; a file replaced by the very
+// same bytes (same size and time) is not kept, so such runs add no versions. A file whose
+// bytes changed under the same size and time is kept.
+TEST_F(EngineTest, AFileReplacedByItselfIsNotKept) {
+    BuildTree(Src(), {{"a.txt", "same a", kOld}, {"sub/b.txt", "same b", kOld}});
+    for (int nRun = 0; nRun < 3; ++nRun) {
+        m_log.Clear();
+        EXPECT_EQ(RunChecked(), 0);
+        EXPECT_EQ(m_pair.m_nFilesCopied, 2u);
+        EXPECT_EQ(m_pair.m_nKeptVersions, 0u);
+    }
+    EXPECT_FALSE(Exists(Dst(kVersionsFolderName)));
+    WriteFile(Dst("a.txt"), "rott a", kOld);
+    EXPECT_EQ(RunChecked(), 0);
+    EXPECT_EQ(m_pair.m_nKeptVersions, 1u);
+    EXPECT_EQ(ReadFile(Dst("a.txt")), "same a");
+}
+
 // Short of room, the oldest run folders go first, as many as make the plan fit; if removing
 // them all would not be enough, the pair is refused and none goes.
 TEST_F(EngineTest, OldestVersionsMakeRoomForThePlan) {
