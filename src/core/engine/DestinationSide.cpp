@@ -33,7 +33,12 @@ std::string StepText(int64_t nStepNs) {
 // "Destination file system exfat (fuseblk): letter case ignored, times to 1 s, no hard
 // links:<folder>"
 std::string DescribeFileSystem(const CFileSystemTraits& traits, const std::string& strFolder) {
-    std::string strText = "Destination file system " + traits.strType + ": letter case ";
+    std::string strText =
+        "Destination file system " + traits.strType +
+        (traits.bKindGuessed ? " (its kind cannot be told without writing; judged as a disk "
+                               "made for Windows)"
+                             : "") +
+        ": letter case ";
     strText += traits.bIgnoresCase ? "ignored" : "kept";
     strText +=
         traits.bKeepsTimes ? ", times to " + StepText(traits.nTimeStepNs) : ", times not kept";
@@ -103,7 +108,7 @@ int32_t CPairRun::VersionsFolderProblem(const CFolderHandles& root) const {
 // A destination that the run is to make: its file system is the one of the folder above it,
 // known by its type alone, since a probe there would write outside the destination. Once
 // the destination is made, it is known for what it is.
-void CPairRun::KnowAbsentDestination(CSyncRun& run, CFolderHandles& top) {
+void CPairRun::KnowAbsentDestination(CSyncRun& run, CFolderHandles& top, CStepOutcome& step) {
     const std::string strParent = posix::FolderOf(top.strDestination);
     const posix::FileDescriptor parent(m_planning.OpenFolder(CPathAt::Whole(strParent), true));
     CFileStatus status;
@@ -114,6 +119,10 @@ void CPairRun::KnowAbsentDestination(CSyncRun& run, CFolderHandles& top) {
     if (!pDevice) {
         pDevice = std::make_unique<CDestinationDevice>();
         pDevice->traits = m_planning.FileSystemTraits(parent.Get(), false);
+        // The run says it once it has made the destination; a dry run makes none.
+        if (m_bDryRun && !pDevice->traits.strType.empty()) {
+            step.Line(DescribeFileSystem(pDevice->traits, top.strDestination));
+        }
     }
     top.pDevice = pDevice.get();
 }

@@ -53,7 +53,7 @@ bool CPairRun::OpenTopFolders(CSyncRun& run) {
     if (bOpened) {
         KnowDestinationFolder(run, top->handles, nullptr, step);
         if (handles.bDestinationAbsent) {
-            KnowAbsentDestination(run, handles);
+            KnowAbsentDestination(run, handles, step);
         }
         run.destination = handles.destinationIdentity;
         PlanFolder(run, *top, kNoFolder, true, step);

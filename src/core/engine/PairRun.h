@@ -87,7 +87,7 @@ private:
     // The destination side (DestinationSide.cpp).
     void KnowDestinationFolder(CSyncRun& run, const std::shared_ptr<CFolderHandles>& pFolder,
                                const CFolderHandles* pParent, CStepOutcome& step);
-    void KnowAbsentDestination(CSyncRun& run, CFolderHandles& top);
+    void KnowAbsentDestination(CSyncRun& run, CFolderHandles& top, CStepOutcome& step);
     int32_t VersionsFolderProblem(const CFolderHandles& root) const;
     void NoteWrite(const CFolderHandles& folder) const;
     int StagingFolderFor(const CFolderHandles& folder, bool bMake) const;

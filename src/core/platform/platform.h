@@ -108,6 +108,9 @@ struct CFileSystemTraits {
     bool bVerifyTimes = false;
     // Found out by a probe in the folder rather than known from the type.
     bool bProbed = false;
+    // Nothing tells its kind without writing (a FUSE disk whose device cannot be read):
+    // what it keeps is judged as the strictest kind it may be.
+    bool bKindGuessed = false;
     // It keeps holes in files (FAT and exFAT write them out).
     bool bSparseFiles = true;
     // The modification times it can hold, in seconds since 1970 (FAT and exFAT: 1980 to

@@ -12,11 +12,15 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
+#include <set>
 #include <sstream>
 
 #include "PosixHandles.h"
@@ -88,6 +92,34 @@ std::string UdevType(dev_t device) {
     return {};
 }
 
+// The image file behind a loop device ("/dev/loop3"), as the kernel tells everyone.
+std::string LoopBackingFile(const std::string& strDevice) {
+    if (strDevice.rfind("/dev/loop", 0) != 0) {
+        return {};
+    }
+    std::ifstream backing("/sys/block/" + strDevice.substr(5) + "/loop/backing_file");
+    std::string strFile;
+    std::getline(backing, strFile);
+    return strFile;
+}
+
+// What a block device holds, found without writing and, where possible, without the right
+// to read the device: udev's record (a desktop's disks), the device's first sector (root),
+// or the first sector of the image behind a loop device.
+std::string HeldType(const std::string& strSource) {
+    struct stat st {};
+    if (strSource.rfind("/dev/", 0) == 0 && ::stat(strSource.c_str(), &st) == 0 &&
+        S_ISBLK(st.st_mode)) {
+        if (std::string strType = UdevType(st.st_rdev); !strType.empty()) {
+            return strType;
+        }
+    }
+    if (std::string strType = BootSectorType(strSource); !strType.empty()) {
+        return strType;
+    }
+    return BootSectorType(LoopBackingFile(strSource));
+}
+
 // The type of a FUSE mount: its subtype ("fuse.fusefat" gives "fusefat"), or for a plain
 // "fuse" or "fuseblk" mount what its device or image holds ("exfat (fuseblk)").
 std::string FuseType(dev_t device) {
@@ -110,13 +142,7 @@ std::string FuseType(dev_t device) {
         if (strType.rfind("fuse.", 0) == 0) {
             return strType.substr(5);
         }
-        std::string strHeld = BootSectorType(strSource);
-        if (strHeld.empty() && strSource.rfind("/dev/", 0) == 0) {
-            struct stat st {};
-            if (::stat(strSource.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) {
-                strHeld = UdevType(st.st_rdev);
-            }
-        }
+        const std::string strHeld = HeldType(strSource);
         return strHeld.empty() ? strType : strHeld + " (" + strType + ")";
     }
     return "fuse";
@@ -148,7 +174,7 @@ CFileSystemTraits TraitsOfType(const std::string& strType) {
                 traits.bSparseFiles = false;
                 traits.nEarliestTime = kFirst1980 + kDay;
                 traits.nLatestTime = kLast2107 - kDay;
-                traits.nTimeStepNs = 2 * kSecondNs;
+                traits.nTimeStepNs = kSecondNs;
                 traits.bIgnoresCase = true;
                 traits.bHardLinks = false;
                 traits.bKeepsPermissions = false;
@@ -157,9 +183,56 @@ CFileSystemTraits TraitsOfType(const std::string& strType) {
             }
             break;
         case NameRules::Posix:
+            // A block device's FUSE file system whose kind nothing tells: the drivers that
+            // mount one are those of disks made for Windows (exFAT, NTFS). Judged as the
+            // stricter of the two until a probe finds out.
+            if (strType == "fuseblk") {
+                traits.bKindGuessed = true;
+                traits.names = NameRules::Windows;
+                traits.nTimeStepNs = 2 * kSecondNs;
+                traits.bIgnoresCase = true;
+                traits.bHardLinks = false;
+                traits.bKeepsPermissions = false;
+                traits.bSparseFiles = false;
+                traits.nEarliestTime = kFirst1980 + kDay;
+                traits.nLatestTime = kLast2107 - kDay;
+            }
             break;
     }
     return traits;
+}
+
+// Whether a folder's file system ignores letter case, found without writing: one of its
+// names with a letter, looked up in the other case (which the folder does not hold as a
+// name of its own), is found. FUSE file systems number a file anew for each name, so the
+// look-up's success alone tells. None when the folder holds no such name.
+std::optional<bool> IgnoresCaseByLookup(int fdFolder) {
+    FileDescriptor reading(::openat(fdFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* pDir = reading.Valid() ? ::fdopendir(reading.Get()) : nullptr;
+    if (pDir == nullptr) {
+        return std::nullopt;
+    }
+    reading.Release();  // the stream owns it now
+    std::set<std::string> names;
+    while (const dirent* pEntry = ::readdir(pDir)) {
+        names.insert(pEntry->d_name);
+    }
+    ::closedir(pDir);
+    for (const std::string& strName : names) {
+        std::string strOther = strName;
+        for (char& c : strOther) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u < 0x80 && std::isalpha(u) != 0) {
+                c = static_cast<char>(std::isupper(u) != 0 ? std::tolower(u) : std::toupper(u));
+            }
+        }
+        if (strOther == strName || names.count(strOther) != 0) {
+            continue;
+        }
+        struct stat st {};
+        return ::fstatat(fdFolder, strOther.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    return std::nullopt;
 }
 
 // The smallest of the steps file systems keep times in that covers a difference.
@@ -210,6 +283,24 @@ bool Probe(int fdFolder, CFileSystemTraits& traits) {
     traits.bHardLinks = ::linkat(fdFolder, strName.c_str(), fdFolder, strLink.c_str(), 0) == 0;
     if (traits.bHardLinks) {
         ::unlinkat(fdFolder, strLink.c_str(), 0);
+    }
+    // Names: where the kind is not known, one that disks made for Windows cannot hold.
+    if (traits.bKindGuessed) {
+        const std::string strOdd = strName + "?";
+        FileDescriptor odd(
+            ::openat(fdFolder, strOdd.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        traits.names = odd.Valid() ? NameRules::Posix : NameRules::Windows;
+        if (odd.Valid()) {
+            odd.Close();
+            ::unlinkat(fdFolder, strOdd.c_str(), 0);
+        }
+        // Letter case kept: NTFS (or no Windows disk at all), which holds any time and holes.
+        if (!traits.bIgnoresCase) {
+            traits.bSparseFiles = true;
+            traits.nEarliestTime = INT64_MIN;
+            traits.nLatestTime = INT64_MAX;
+        }
+        traits.bKindGuessed = false;
     }
     file.Close();
     ::unlinkat(fdFolder, strName.c_str(), 0);
@@ -273,8 +364,11 @@ CFileSystemTraits PosixPlatform::FileSystemTraits(int fdFolder, bool bMayProbe) 
     traits.nNameMax = nNameMax;
     traits.nBlockSize = nBlockSize;
     traits.bVerifyTimes = true;
-    if (bMayProbe) {
-        Probe(fdFolder, traits);
+    if (!bMayProbe || !Probe(fdFolder, traits)) {
+        // What can be found without writing: letter case, by a name already there.
+        if (const std::optional<bool> ignores = IgnoresCaseByLookup(fdFolder)) {
+            traits.bIgnoresCase = *ignores;
+        }
     }
     return traits;
 }

@@ -6,6 +6,9 @@
 // is skipped, and says why.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -131,14 +134,48 @@ TEST_P(FuseFileSystems, WhatTheDiskCannotTakeIsSaidBeforeTheCopy) {
     WriteSparseFile(Src("sparse.bin"), 3 << 20);
     const bool bFatLike = GetParam() != FuseKind::Ntfs;
     EXPECT_EQ(m_pair.DoSync(), bFatLike ? 3 : 1) << testing::PrintToString(Lines());
-    EXPECT_TRUE(Logged("ERROR: Name not allowed on the destination's file system:" +
-                       Src("caf\xe9.txt")));
+    EXPECT_TRUE(
+        Logged("ERROR: Name not allowed on the destination's file system:" + Src("caf\xe9.txt")));
     EXPECT_EQ(Logged("ERROR: Destination cannot keep the file's time:" + Src("1970.txt")),
               bFatLike);
     EXPECT_EQ(Logged("ERROR: Name is taken by Folvex's own folder on the destination:" +
                      Src(".FOLVEX-VERSIONS")),
               bFatLike);
     EXPECT_EQ(ReadFile(Disk("dst/sparse.bin")), std::string(3 << 20, '\0'));
+}
+
+// A desktop user cannot read the disk's device, nor write during a dry run: what such a user
+// finds out without writing judges names and letter case as root's probe does, and times in
+// steps no finer than the disk keeps.
+TEST_P(FuseFileSystems, AnUnprivilegedUserJudgesTheDiskAsRootDoes) {
+    WriteFile(Disk("Known.txt"), "a name to look up in other letter case");
+    ASSERT_EQ(::chmod(m_temp.Path().c_str(), 0711), 0);
+    PosixPlatform platform;
+    posix::FileDescriptor folder(::open(m_image->MountPoint().c_str(), O_RDONLY | O_DIRECTORY));
+    const CFileSystemTraits probed = platform.FileSystemTraits(folder.Get(), true);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        CFileSystemTraits judged;
+        if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+            posix::FileDescriptor mine(
+                ::open(m_image->MountPoint().c_str(), O_RDONLY | O_DIRECTORY));
+            judged = PosixPlatform().FileSystemTraits(mine.Get(), false);
+        }
+        const int64_t values[] = {static_cast<int64_t>(judged.names), judged.bIgnoresCase,
+                                  judged.nTimeStepNs};
+        ::_exit(::write(fds[1], values, sizeof values) == sizeof values ? 0 : 1);
+    }
+    ::close(fds[1]);
+    int64_t values[3] = {};
+    const bool bRead = ::read(fds[0], values, sizeof values) == sizeof values;
+    ::close(fds[0]);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(bRead);
+    EXPECT_NE(values[0], static_cast<int64_t>(NameRules::Posix));
+    EXPECT_EQ(values[1] != 0, probed.bIgnoresCase);
+    EXPECT_GE(values[2], probed.nTimeStepNs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, FuseFileSystems,
