@@ -39,6 +39,19 @@ void CCopyPlan::AddCopy(const CPlannedCopy& copy) {
     nBytes += copy.nSize;
 }
 
+void CCopyPlan::AddRename(const CPlannedRename& rename) {
+    CPlannedAction action;
+    action.kind = CPlannedAction::Kind::RenameCase;
+    action.nFolder = rename.nFolder;
+    action.nNameOffset = static_cast<uint32_t>(names.size());
+    action.nNameLength = static_cast<uint32_t>(rename.strNew.size());
+    action.nOldNameLength = static_cast<uint32_t>(rename.strOld.size());
+    action.nRenamedFolder = rename.nRenamedFolder;
+    names += rename.strNew;
+    names += rename.strOld;
+    actions.push_back(action);
+}
+
 void CCopyPlan::AddMakeFolder(uint32_t nFolder) {
     CPlannedAction action;
     action.kind = CPlannedAction::Kind::MakeFolder;
@@ -105,7 +118,19 @@ void CPairRun::CarryOut(CSyncRun& run) {
         }
         CStepOutcome step;
         const CFolderHandles* pFolder = EnterPlanned(run, action.nFolder, step);
-        if (action.kind == CPlannedAction::Kind::MakeFolder || pFolder == nullptr) {
+        if (action.kind == CPlannedAction::Kind::RenameCase && pFolder != nullptr &&
+            RenameCase(*pFolder, plan.OldNameOf(action), plan.NameOf(action), step) &&
+            action.nRenamedFolder != kNoFolder) {
+            // FUSE file systems may number a renamed folder anew: it is known by its new name.
+            const std::string strNew(plan.NameOf(action));
+            const posix::FileDescriptor renamed(m_platform.OpenFolder(
+                {pFolder->destination.Get(), strNew.c_str(), pFolder->strDestination}, false));
+            if (renamed.Valid()) {
+                run.copyPlan.folders[action.nRenamedFolder].destination =
+                    IdentityOf(renamed.Get(), pFolder->strDestination + "/" + strNew);
+            }
+        }
+        if (action.kind != CPlannedAction::Kind::Copy || pFolder == nullptr) {
             run.pipeline->AddDone(step);
         } else {
             run.pipeline->AddFile(m_carried.back().handles, std::string(plan.NameOf(action)), step,
@@ -113,6 +138,43 @@ void CPairRun::CarryOut(CSyncRun& run) {
         }
     }
     m_carried.clear();
+}
+
+// Gives a destination entry the source's letter case. Some file systems (FAT through FUSE)
+// refuse a rename to the same name in other case: there it goes through a passing name.
+bool CPairRun::RenameCase(const CFolderHandles& folder, std::string_view oldName,
+                          std::string_view newName, CStepOutcome& step) {
+    const std::string strOld(oldName);
+    const std::string strNew(newName);
+    const std::string strOldPath = folder.strDestination + "/" + strOld;
+    const std::string strNewPath = folder.strDestination + "/" + strNew;
+    const int fd = folder.destination.Get();
+    bool bRenamed =
+        folder.nDestinationError == 0 &&
+        m_platform.RenameAt({fd, strOld.c_str(), strOldPath}, {fd, strNew.c_str(), strNewPath});
+    int32_t nError = bRenamed ? 0 : m_platform.GetLastError();
+    if (!bRenamed && folder.nDestinationError == 0) {
+        const std::string strPassing = ".folvex-case-" + std::to_string(folder.nPlanFolder);
+        const std::string strPassingPath = folder.strDestination + "/" + strPassing;
+        if (m_platform.RenameAt({fd, strOld.c_str(), strOldPath},
+                                {fd, strPassing.c_str(), strPassingPath})) {
+            bRenamed = m_platform.RenameAt({fd, strPassing.c_str(), strPassingPath},
+                                           {fd, strNew.c_str(), strNewPath});
+            if (!bRenamed) {
+                nError = m_platform.GetLastError();
+                m_platform.RenameAt({fd, strPassing.c_str(), strPassingPath},
+                                    {fd, strOld.c_str(), strOldPath});
+            }
+        }
+    }
+    if (!bRenamed) {
+        step.Error(WithReason("ERROR: Couldn't rename (letter case):" + strOldPath,
+                              folder.nDestinationError != 0 ? folder.nDestinationError : nError));
+        return false;
+    }
+    NoteWrite(folder);
+    step.Line("Renamed (letter case): " + strOldPath + " -> " + strNewPath);
+    return true;
 }
 
 // Opens the folders from the top down to a planned one, as far as they are not open yet,

@@ -35,9 +35,10 @@ struct CPlannedFolder {
     CDestinationDevice* pDevice = nullptr;
 };
 
-// One thing the copy does, in walk order: make a destination folder, or copy a file.
+// One thing the copy does, in walk order: make a destination folder, give a destination
+// entry the source's letter case, or copy a file.
 struct CPlannedAction {
-    enum class Kind : uint8_t { MakeFolder, Copy };
+    enum class Kind : uint8_t { MakeFolder, RenameCase, Copy };
     Kind kind = Kind::Copy;
     bool bDestinationFound = false;  // the copy replaces a file (or what stands there)
     uint8_t nDestinationAttribute = 0;
@@ -45,7 +46,19 @@ struct CPlannedAction {
     uint32_t nFolder = 0;
     uint32_t nNameOffset = 0;  // in the plan's names
     uint32_t nNameLength = 0;
+    uint32_t nOldNameLength = 0;  // a rename's old name, after the new one
+    // The planned folder that a rename gives its case, if it is one.
+    uint32_t nRenamedFolder = UINT32_MAX;
     uint64_t nSize = 0;
+};
+
+// A destination entry (in the folder nFolder) whose name differs from the source's only in
+// letter case, on a destination that ignores case: it is given the source's name.
+struct CPlannedRename {
+    uint32_t nFolder = 0;
+    std::string strOld;
+    std::string strNew;
+    uint32_t nRenamedFolder = UINT32_MAX;  // the planned folder it renames, if it is one
 };
 
 // A file the walk found to copy, as a worker hands it on.
@@ -68,7 +81,12 @@ struct CCopyPlan {
 
     void AddCopy(const CPlannedCopy& copy);
     void AddMakeFolder(uint32_t nFolder);
+    void AddRename(const CPlannedRename& rename);
     std::string_view NameOf(const CPlannedAction& action) const {
         return std::string_view(names).substr(action.nNameOffset, action.nNameLength);
+    }
+    std::string_view OldNameOf(const CPlannedAction& action) const {
+        return std::string_view(names).substr(action.nNameOffset + action.nNameLength,
+                                              action.nOldNameLength);
     }
 };

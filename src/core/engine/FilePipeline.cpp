@@ -38,6 +38,7 @@ void CStepOutcome::Clear() {
     nRoomFreed = 0;
     pRoomDevice = nullptr;
     planned.reset();
+    renamed.reset();
     nMakeFolder = kNoFolder;
 }
 

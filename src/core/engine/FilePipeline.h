@@ -36,6 +36,7 @@ struct CStepOutcome {
     CDestinationDevice* pRoomDevice = nullptr;
     // While the run plans: a file to copy, or a destination folder to make, for the plan.
     std::optional<CPlannedCopy> planned;
+    std::optional<CPlannedRename> renamed;  // before the copy or the folder
     uint32_t nMakeFolder = kNoFolder;
 
     void Line(std::string strLine) { lines.push_back(std::move(strLine)); }

@@ -181,8 +181,58 @@ void CPairRun::ReadSourceFolder(const CSyncRun& run, CWalkFolder& folder, CStepO
                               platform.GetLastError()));
     }
     if (handles.Traits().bIgnoresCase) {
+        ReadDestinationNames(folder);
         FindCaseClashes(run, folder);
     }
+}
+
+// The names the destination folder holds, as it holds them, by their folded form: what a
+// source name lands on where letter case is ignored.
+void CPairRun::ReadDestinationNames(CWalkFolder& folder) const {
+    const CFolderHandles& handles = *folder.handles;
+    if (!handles.destination.Valid() || handles.bDestinationIsNew) {
+        return;
+    }
+    std::vector<CDirEntry> entries;
+    const posix::FileDescriptor reading(
+        m_planning.OpenFolder({handles.destination.Get(), ".", handles.strDestination}, false));
+    if (reading.Valid()) {
+        m_planning.ReadFolder(reading.Get(), handles.strDestination, entries);
+    }
+    for (CDirEntry& entry : entries) {
+        std::string strFolded = entry.m_strName;
+        FoldCase(strFolded);
+        folder.destinationNames.emplace(std::move(strFolded), std::move(entry.m_strName));
+    }
+}
+
+// Where the destination holds a source name in other letter case only, the plan gives it
+// the source's case first, so that the destination follows the source.
+void CPairRun::PlanCaseRename(const CWalkFolder& folder, const std::string& strName, bool bFolder,
+                              CStepOutcome& step) const {
+    if (folder.destinationNames.empty()) {
+        return;
+    }
+    std::string strFolded = strName;
+    FoldCase(strFolded);
+    const auto found = folder.destinationNames.find(strFolded);
+    if (found == folder.destinationNames.end() || found->second == strName) {
+        return;
+    }
+    const CFolderHandles& handles = *folder.handles;
+    if (bFolder && !handles.Traits().bRenamesFolders) {
+        step.Line(
+            "Letter case not changed (the destination's file system loses what a renamed "
+            "folder holds):" +
+            handles.strDestination + "/" + found->second);
+        return;
+    }
+    if (m_bDryRun) {
+        step.Line("Would rename (letter case): " + handles.strDestination + "/" + found->second +
+                  " -> " + handles.strDestination + "/" + strName);
+        return;
+    }
+    step.renamed = CPlannedRename{handles.nPlanFolder, found->second, strName};
 }
 
 // Where the destination ignores letter case, names that differ only in case would land on
@@ -197,7 +247,6 @@ void CPairRun::FindCaseClashes(const CSyncRun& run, CWalkFolder& folder) const {
         groups[std::move(strFolded)].push_back(&entry.m_strName);
     }
     const CFolderHandles& handles = *folder.handles;
-    std::optional<std::unordered_set<std::string>> held;  // read only when needed
     for (auto& [strFolded, names] : groups) {
         if (names.size() < 2) {
             continue;
@@ -211,20 +260,9 @@ void CPairRun::FindCaseClashes(const CSyncRun& run, CWalkFolder& folder) const {
         if (names.size() < 2) {
             continue;
         }
-        if (!held) {
-            held.emplace();
-            std::vector<CDirEntry> entries;
-            posix::FileDescriptor reading(m_planning.OpenFolder(
-                {handles.destination.Get(), ".", handles.strDestination}, false));
-            if (reading.Valid()) {
-                m_planning.ReadFolder(reading.Get(), handles.strDestination, entries);
-            }
-            for (CDirEntry& entry : entries) {
-                held->insert(std::move(entry.m_strName));
-            }
-        }
         const auto owner = std::find_if(names.begin(), names.end(), [&](const std::string* pName) {
-            return held->count(*pName);
+            const auto held = folder.destinationNames.find(strFolded);
+            return held != folder.destinationNames.end() && held->second == *pName;
         });
         const std::string* pOwner = owner != names.end() ? *owner : names.front();
         for (const std::string* pName : names) {
@@ -334,6 +372,7 @@ void CPairRun::HandOnFile(CSyncRun& run, CWalkFolder& folder, const CDirEntry& e
             return;
         }
     }
+    PlanCaseRename(folder, entry.m_strName, false, step);
     run.pipeline->AddFile(folder.handles, entry.m_strName, step);
 }
 
@@ -377,8 +416,12 @@ void CPairRun::EnterSubFolder(CSyncRun& run, CWalkFolder& parent, const CDirEntr
     const bool bEntered = MayPlaceName(parent, strName, handles.strSource, step) &&
                           OpenDestinationSubFolder(m_planning, above, strName, handles, step);
     if (bEntered) {
+        PlanCaseRename(parent, strName, true, step);
         KnowDestinationFolder(run, child->handles, &above, step);
         PlanFolder(run, *child, above.nPlanFolder, true, step);
+        if (step.renamed) {
+            step.renamed->nRenamedFolder = handles.nPlanFolder;
+        }
         ReadSourceFolder(run, *child, step);
     }
     run.pipeline->AddDone(step);

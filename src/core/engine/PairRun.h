@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ReadOnlyPlatform.h"
@@ -67,6 +68,9 @@ private:
     void PlanFolder(CSyncRun& run, const CWalkFolder& folder, uint32_t nParent, bool bSourceRead,
                     CStepOutcome& step) const;
     void FindCaseClashes(const CSyncRun& run, CWalkFolder& folder) const;
+    void ReadDestinationNames(CWalkFolder& folder) const;
+    void PlanCaseRename(const CWalkFolder& folder, const std::string& strName, bool bFolder,
+                        CStepOutcome& step) const;
     bool MayPlaceName(const CWalkFolder& folder, const std::string& strName,
                       const std::string& strSourcePath, CStepOutcome& step) const;
     bool LeadsIntoItself(const CSyncRun& run, const CWalkFolder& parent,
@@ -117,6 +121,8 @@ private:
                                        CFolderHandles& child, CStepOutcome& step);
     void Reacquire(CSyncRun& run, CStepOutcome& step);
     void MakeTopDestination(CSyncRun& run, CStepOutcome& step);
+    bool RenameCase(const CFolderHandles& folder, std::string_view oldName,
+                    std::string_view newName, CStepOutcome& step);
     // The run's end and its figures (Synchronize.cpp).
     void ApplyStep(CSyncRun& run, CStepOutcome& step);
     void TellTotals(CSyncRun& run);

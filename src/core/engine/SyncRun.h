@@ -111,8 +111,10 @@ struct CWalkFolder {
     bool bReachedByLink = false;  // its name in the folder above is a link to it
     CFolderIdentity identity;     // the source folder's
     // Where the destination ignores letter case: the names that another of the folder's
-    // names takes the place of there.
+    // names takes the place of there, and the names its destination folder holds, by their
+    // folded form.
     std::unordered_set<std::string> caseClashes;
+    std::unordered_map<std::string, std::string> destinationNames;
     std::vector<CDirEntry> entries;
     size_t nNext = 0;
 

@@ -288,6 +288,9 @@ void CPairRun::ApplyStep(CSyncRun& run, CStepOutcome& step) {
         step.pRoomDevice->nRoomTaken += step.nRoomTaken;
         step.pRoomDevice->nRoomFreed += step.nRoomFreed;
     }
+    if (step.renamed) {
+        run.copyPlan.AddRename(*step.renamed);
+    }
     if (step.planned) {
         run.copyPlan.AddCopy(*step.planned);
     }

@@ -35,6 +35,10 @@ public:
         Forwarded();
         return m_inner.RemoveFile(at);
     }
+    bool RenameAt(const CPathAt& from, const CPathAt& to) override {
+        Forwarded();
+        return m_inner.RenameAt(from, to);
+    }
     bool GetStatus(const CPathAt& at, bool bFollowLink, CFileStatus& status) override {
         Forwarded();
         return m_inner.GetStatus(at, bFollowLink, status);

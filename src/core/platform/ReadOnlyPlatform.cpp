@@ -38,6 +38,10 @@ bool ReadOnlyPlatform::RemoveFile(const CPathAt& /*at*/) {
     return Refuse();
 }
 
+bool ReadOnlyPlatform::RenameAt(const CPathAt& /*from*/, const CPathAt& /*to*/) {
+    return Refuse();
+}
+
 bool ReadOnlyPlatform::SetAttributes(const CPathAt& /*at*/, uint8_t /*attributes*/) {
     return Refuse();
 }

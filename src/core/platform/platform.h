@@ -113,6 +113,8 @@ struct CFileSystemTraits {
     bool bKindGuessed = false;
     // It keeps holes in files (FAT and exFAT write them out).
     bool bSparseFiles = true;
+    // A folder keeps what it holds when it is renamed (fusefat loses it).
+    bool bRenamesFolders = true;
     // The modification times it can hold, in seconds since 1970 (FAT and exFAT: 1980 to
     // 2107, kept a day inside either end since they store local time).
     int64_t nEarliestTime = INT64_MIN;
@@ -207,6 +209,9 @@ public:
     virtual bool RemoveFolder(const CPathAt& at) = 0;
     // Removes a file, or a link itself; false when it failed (a folder included).
     virtual bool RemoveFile(const CPathAt& at) = 0;
+    // Gives a file, folder or link another name on the same file system, replacing nothing
+    // but what that name holds as the system's rename does; never follows a link.
+    virtual bool RenameAt(const CPathAt& from, const CPathAt& to) = 0;
     // Status of a file (an empty name: of the open folder itself); false when it cannot be
     // queried.
     virtual bool GetStatus(const CPathAt& at, bool bFollowLink, CFileStatus& status) = 0;

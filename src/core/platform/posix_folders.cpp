@@ -135,6 +135,10 @@ bool PosixPlatform::RemoveFile(const CPathAt& at) {
     return ::unlinkat(at.fdFolder, at.szName, 0) == 0 || Fail();
 }
 
+bool PosixPlatform::RenameAt(const CPathAt& from, const CPathAt& to) {
+    return ::renameat(from.fdFolder, from.szName, to.fdFolder, to.szName) == 0 || Fail();
+}
+
 bool PosixPlatform::GetStatus(const CPathAt& at, bool bFollowLink, CFileStatus& status) {
     // An open folder's own status also tells the mount it lies on, so that a walk can stay
     // on one mount, bind mounts of the same file system included.

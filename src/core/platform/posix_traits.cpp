@@ -161,6 +161,7 @@ CFileSystemTraits TraitsOfType(const std::string& strType) {
     switch (traits.names) {
         case NameRules::Fat:
             traits.bSparseFiles = false;
+            traits.bRenamesFolders = strType != "fusefat";
             traits.nEarliestTime = kFirst1980 + kDay;
             traits.nLatestTime = kLast2107 - kDay;
             traits.nMaxFileSize = UINT32_MAX;  // FAT32 holds files below 4 GiB
@@ -283,6 +284,21 @@ bool Probe(int fdFolder, CFileSystemTraits& traits) {
     traits.bHardLinks = ::linkat(fdFolder, strName.c_str(), fdFolder, strLink.c_str(), 0) == 0;
     if (traits.bHardLinks) {
         ::unlinkat(fdFolder, strLink.c_str(), 0);
+    }
+    // Renamed folders: one holding a file, renamed, must still hold it.
+    const std::string strFolder = strName + "-d";
+    const std::string strMoved = strName + "-m";
+    if (::mkdirat(fdFolder, strFolder.c_str(), 0700) == 0) {
+        const std::string strInner = strFolder + "/f";
+        FileDescriptor(::openat(fdFolder, strInner.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+        if (::renameat(fdFolder, strFolder.c_str(), fdFolder, strMoved.c_str()) == 0) {
+            const std::string strMovedInner = strMoved + "/f";
+            traits.bRenamesFolders = ::unlinkat(fdFolder, strMovedInner.c_str(), 0) == 0;
+            ::unlinkat(fdFolder, strMoved.c_str(), AT_REMOVEDIR);
+        } else {
+            ::unlinkat(fdFolder, strInner.c_str(), 0);
+            ::unlinkat(fdFolder, strFolder.c_str(), AT_REMOVEDIR);
+        }
     }
     // Names: where the kind is not known, one that disks made for Windows cannot hold.
     if (traits.bKindGuessed) {

@@ -52,6 +52,7 @@ TEST_P(FuseFileSystems, ProbeFindsWhatTheFileSystemKeeps) {
     EXPECT_TRUE(traits.bVerifyTimes);
     EXPECT_EQ(traits.bIgnoresCase, IgnoresCase());
     EXPECT_EQ(traits.bHardLinks, GetParam() == FuseKind::Ntfs);
+    EXPECT_EQ(traits.bRenamesFolders, GetParam() != FuseKind::Fat);
     EXPECT_EQ(traits.names, GetParam() == FuseKind::Fat ? NameRules::Fat : NameRules::Windows)
         << traits.strType;
     const int64_t nStep = GetParam() == FuseKind::Ntfs  ? 100
@@ -142,6 +143,39 @@ TEST_P(FuseFileSystems, WhatTheDiskCannotTakeIsSaidBeforeTheCopy) {
                      Src(".FOLVEX-VERSIONS")),
               bFatLike);
     EXPECT_EQ(ReadFile(Disk("dst/sparse.bin")), std::string(3 << 20, '\0'));
+}
+
+// A name that differs from the source's only in letter case is given the source's case,
+// folder and file, and the run goes on into it; the dry run says so first.
+TEST_P(FuseFileSystems, LetterCaseFollowsTheSource) {
+    BuildTree(Disk("dst"), {{"2024/winter/what.jpg", "old", 1600000000}, {"readme.TXT", "r"}});
+    BuildTree(Src(), {{"2024/Winter/what.jpg", "new", 1600000100}, {"README.txt", "r"}});
+    SetMtime(Src("README.txt"), 1600000000);
+    SetMtime(Disk("dst/readme.TXT"), 1600000000);
+    m_pair.m_nFilesFound = 0;
+    m_pair.DoSyncPair(true);
+    const bool bRenames = IgnoresCase();
+    // fusefat loses what a renamed folder holds: there only files follow the source's case.
+    const bool bRenamesFolders = bRenames && GetParam() != FuseKind::Fat;
+    EXPECT_EQ(Logged("Would rename (letter case): " + Disk("dst/2024/winter") + " -> " +
+                     Disk("dst/2024/Winter")),
+              bRenamesFolders);
+    m_log.Clear();
+    EXPECT_EQ(m_pair.DoSync(), 0) << testing::PrintToString(Lines());
+    EXPECT_EQ(Logged("Renamed (letter case): " + Disk("dst/2024/winter") + " -> " +
+                     Disk("dst/2024/Winter")),
+              bRenamesFolders);
+    EXPECT_EQ(Logged("Renamed (letter case): " + Disk("dst/readme.TXT") + " -> " +
+                     Disk("dst/README.txt")),
+              bRenames);
+    EXPECT_TRUE(Logged("OK Copied: " + Disk("dst/2024/Winter/what.jpg")));
+    if (bRenames) {
+        std::vector<std::string> tree = ListTree(Disk("dst"));
+        std::erase_if(tree, [](const std::string& s) { return s.rfind(".folvex-", 0) == 0; });
+        const std::string strFolder = bRenamesFolders ? "2024/Winter/" : "2024/winter/";
+        EXPECT_EQ(tree, (std::vector<std::string>{"2024/", strFolder, strFolder + "what.jpg",
+                                                  "README.txt"}));
+    }
 }
 
 // A desktop user cannot read the disk's device, nor write during a dry run: what such a user

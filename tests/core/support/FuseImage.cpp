@@ -89,7 +89,8 @@ FuseImage::FuseImage(FuseKind kind, const std::string& strFolder)
             break;
         case FuseKind::Fat:
             bMounted = Run("mkfs.fat -F 32 " + Quoted(m_strImage)) &&
-                       Run("fusefat -o rw+,allow_other " + Quoted(m_strImage) + " " + Quoted(m_strMountPoint));
+                       Run("fusefat -o rw+,allow_other " + Quoted(m_strImage) + " " +
+                           Quoted(m_strMountPoint));
             break;
     }
     struct statfs fs {};

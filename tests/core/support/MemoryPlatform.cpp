@@ -335,6 +335,23 @@ bool MemoryPlatform::RemoveFile(const CPathAt& at) {
     return true;
 }
 
+bool MemoryPlatform::RenameAt(const CPathAt& from, const CPathAt& to) {
+    std::lock_guard lock(m_mutex);
+    const Found source = ResolveAt(from, false);
+    const Found target = ResolveAt(to, false);
+    if (source.node == nullptr || target.parent == nullptr) {
+        return Fail(ENOENT);
+    }
+    if (target.node != nullptr && target.node != source.node &&
+        (target.node->kind == Node::Kind::Folder) != (source.node->kind == Node::Kind::Folder)) {
+        return Fail(target.node->kind == Node::Kind::Folder ? EISDIR : ENOTDIR);
+    }
+    const std::shared_ptr<Node> moved = source.node;
+    source.parent->children.erase(source.strName);
+    target.parent->children[target.strName] = moved;
+    return true;
+}
+
 bool MemoryPlatform::GetStatus(const CPathAt& at, bool bFollowLink, CFileStatus& status) {
     std::lock_guard lock(m_mutex);
     if (m_failStatusPaths.count(at.strPath) != 0) {

@@ -40,6 +40,7 @@ public:
     bool CreateDirectory(const CPathAt& at) override;
     bool RemoveFolder(const CPathAt& at) override;
     bool RemoveFile(const CPathAt& at) override;
+    bool RenameAt(const CPathAt& from, const CPathAt& to) override;
     bool GetStatus(const CPathAt& at, bool bFollowLink, CFileStatus& status) override;
     bool SetAttributes(const CPathAt& at, uint8_t attributes) override;
     bool CopyFileEx(const CPathAt& from, const CPathAt& to, CopyProgressRoutine pProgress,
