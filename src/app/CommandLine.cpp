@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "DesktopNotice.h"
+#include "DisplayText.h"
 #include "GroupListLocation.h"
 #include "GroupListText.h"
 #include "RunReportJson.h"
@@ -108,6 +109,33 @@ const char* const kVersionText =
 std::string FolderOfFile(const std::string& strPath) {
     const size_t nSlash = strPath.rfind('/');
     return nSlash == std::string::npos ? "." : nSlash == 0 ? "/" : strPath.substr(0, nSlash);
+}
+
+// The JSON report's file is checked now, not after a long run: no link of another user on
+// the way, none of the list's own files, a folder that takes it. The exit status for a file
+// that will not do, or kExitClean.
+int CheckReportFile(const std::string& strJson, const std::string& strListFile) {
+    std::string strWhy;
+    switch (CheckOutputFile(strJson, strListFile, strWhy)) {
+        case OutputFileCheck::OwnFile:
+            std::cerr << "folvex: the JSON report " << EscapeControlCharacters(strJson) << " is "
+                      << EscapeControlCharacters(strWhy)
+                      << ", one of the group list's own files; give the report another file\n";
+            return kExitUsage;
+        case OutputFileCheck::Unreachable:
+        case OutputFileCheck::NotAFile:
+            std::cerr << "folvex: cannot write the JSON report " << EscapeControlCharacters(strJson)
+                      << ": " << EscapeControlCharacters(strWhy) << '\n';
+            return kExitErrors;
+        case OutputFileCheck::Fine:
+            break;
+    }
+    if (!Platform().IsWritableFolder(FolderOfFile(strJson))) {
+        std::cerr << "folvex: cannot write the JSON report in "
+                  << EscapeControlCharacters(FolderOfFile(strJson)) << '\n';
+        return kExitErrors;
+    }
+    return kExitClean;
 }
 
 // Runs the command, then writes its JSON report and sends its notification as asked. With
@@ -332,10 +360,11 @@ int RunFromCommandLine(int argc, char** argv) {
     if (parser.isSet(json) && strJson.empty()) {
         return UsageError("--json takes a path, or - for standard output");
     }
-    // The JSON report's folder is checked now, not after a long run.
-    if (!strJson.empty() && strJson != "-" && !Platform().IsWritableFolder(FolderOfFile(strJson))) {
-        std::cerr << "folvex: cannot write the JSON report in " << FolderOfFile(strJson) << '\n';
-        return kExitErrors;
+    if (!strJson.empty() && strJson != "-") {
+        const int nStatus = CheckReportFile(strJson, options.strListFile);
+        if (nStatus != kExitClean) {
+            return nStatus;
+        }
     }
     return RunAndReport(options, strJson, parser.isSet(notify));
 }

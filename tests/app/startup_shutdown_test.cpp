@@ -263,7 +263,7 @@ TEST_F(StartupTest, ListThatIsNoFileOrUnreadableSaysWhy) {
     class Unreadable : public ForwardingPlatform {
     public:
         using ForwardingPlatform::ForwardingPlatform;
-        bool ReadWholeFile(const std::string&, std::string&, int& nErrno) override {
+        bool ReadWholeFile(const std::string&, std::string&, int& nErrno, uint64_t) override {
             nErrno = EACCES;
             return false;
         }

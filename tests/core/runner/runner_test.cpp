@@ -26,7 +26,8 @@ namespace {
 class ListFilePlatform : public ForwardingPlatform {
 public:
     using ForwardingPlatform::ForwardingPlatform;
-    bool ReadWholeFile(const std::string& strPath, std::string& bytes, int& nErrno) override {
+    bool ReadWholeFile(const std::string& strPath, std::string& bytes, int& nErrno,
+                       uint64_t nMostBytes) override {
         if (m_beforeRead) {
             m_beforeRead();
         }
@@ -34,7 +35,7 @@ public:
             nErrno = m_nReadErrno;
             return false;
         }
-        return ForwardingPlatform::ReadWholeFile(strPath, bytes, nErrno);
+        return ForwardingPlatform::ReadWholeFile(strPath, bytes, nErrno, nMostBytes);
     }
     bool WriteFileAtomically(const std::string& strPath, const std::string& bytes,
                              std::string& strError) override {
