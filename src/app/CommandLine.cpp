@@ -118,9 +118,8 @@ int CheckReportFile(const std::string& strJson, const std::string& strListFile) 
     std::string strWhy;
     switch (CheckOutputFile(strJson, strListFile, strWhy)) {
         case OutputFileCheck::OwnFile:
-            std::cerr << "folvex: the JSON report " << EscapeControlCharacters(strJson) << " is "
-                      << EscapeControlCharacters(strWhy)
-                      << ", one of the group list's own files; give the report another file\n";
+            std::cerr << "folvex: the JSON report " << EscapeControlCharacters(strJson) << ' '
+                      << EscapeControlCharacters(strWhy) << "; give the report another file\n";
             return kExitUsage;
         case OutputFileCheck::Unreachable:
         case OutputFileCheck::NotAFile:

@@ -62,6 +62,7 @@ private:
 // Reads standard input up to one byte past the most, never the whole of an endless stream.
 bool ReadStream(std::istream& in, std::string& bytes, bool& bTooLarge) {
     bytes.clear();
+    bytes.reserve(kMostDocumentBytes + 1);  // no doubling past the most; untouched pages cost none
     char buffer[65536];
     while (bytes.size() <= kMostDocumentBytes && in) {
         in.read(buffer, static_cast<std::streamsize>(std::min<uint64_t>(
@@ -124,9 +125,8 @@ int ExportGroupList(const std::string& strListPath, const std::string& strTarget
     switch (IsStandardStream(strTarget) ? OutputFileCheck::Fine
                                         : CheckOutputFile(strTarget, strListPath, strWhy)) {
         case OutputFileCheck::OwnFile:
-            err << "folvex: " << Shown(strTarget) << " is " << Shown(strWhy)
-                << ", one of the group list's own files; export to another file.\nNothing was "
-                   "exported.\n";
+            err << "folvex: " << Shown(strTarget) << ' ' << Shown(strWhy)
+                << "; export to another file.\nNothing was exported.\n";
             return kExitUsage;
         case OutputFileCheck::Unreachable:
         case OutputFileCheck::NotAFile:

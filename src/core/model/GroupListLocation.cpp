@@ -51,7 +51,9 @@ OutputFileCheck CheckOutputFile(const std::string& strPath, const std::string& s
         CFileLocation own;
         std::string strIgnored;
         if (platform.LocateFile(strOwn, own, strIgnored) && IsSameFile(output, own)) {
-            strWhy = strOwn;
+            strWhy = strOwn == strPath ? std::string("is a file of the group list")
+                                       : "is " + strOwn + ", a file of the group list";
+            strWhy += " (the list, its .bak or " + std::string(kSettingsFileName) + " beside it)";
             return OutputFileCheck::OwnFile;
         }
     }

@@ -30,7 +30,8 @@ enum class OutputFileCheck {
     NotAFile,     // a folder, a device or a FIFO
     OwnFile,      // one of the group list's own files
 };
-// strWhy says why it is not fine: the reason, or the own file that it is.
+// strWhy says why it is not fine: the reason, or which own file it is ("is a file of the
+// group list ...", to follow the path).
 OutputFileCheck CheckOutputFile(const std::string& strPath, const std::string& strListPath,
                                 std::string& strWhy, IPlatform& platform = Platform());
 

@@ -431,9 +431,8 @@ int RunCommandLine(const CRunnerOptions& options, std::ostream& out, std::ostrea
     if (!options.strLogFile.empty() &&
         CheckOutputFile(options.strLogFile, options.strListFile, strLogError, platform) ==
             OutputFileCheck::OwnFile) {
-        err << "folvex: the log file " << EscapeControlCharacters(options.strLogFile) << " is "
-            << EscapeControlCharacters(strLogError)
-            << ", one of the group list's own files; give the log another file\n";
+        err << "folvex: the log file " << EscapeControlCharacters(options.strLogFile) << ' '
+            << EscapeControlCharacters(strLogError) << "; give the log another file\n";
         return kExitUsage;
     }
     if (!options.strLogFile.empty() && !log.Open(options.strLogFile, strLogError)) {
