@@ -39,8 +39,9 @@ const QCommandLineOption kExportOption(
                    "(--export [file]); without one, or with -, to standard output."));
 const QCommandLineOption kImportOption(
     QStringLiteral("import"),
-    QStringLiteral("Check the JSON text in <file> (- for standard input) whole, then make it "
-                   "the group list, keeping the previous list as Synclist.dat.bak."),
+    QStringLiteral("Check the JSON text in <file> (- for standard input; 64 MiB at most) "
+                   "whole, its folders as a run would, then make it the group list, keeping "
+                   "the previous list as Synclist.dat.bak."),
     QStringLiteral("file"));
 
 // "--export=FILE" as "--export FILE": the parser takes no value for an option whose value
@@ -90,10 +91,11 @@ int RunListTextCommand(const QCommandLineParser& parser, const std::string& strL
 const char* const kHelpFooter =
     "\nWithout --list, --run, --versions, --export or --import, folvex starts its window.\n"
     "Exit status: 0 every pair ran clean, 1 a pair had an error (or the log file or the\n"
-    "JSON report cannot be written), 2 bad command line, unknown group or pair, or a group\n"
-    "list that cannot be read, or a text that --import refuses (then nothing is changed),\n"
-    "3 no errors but warnings (a destination file newer than its source), 130 interrupted\n"
-    "by SIGINT or SIGTERM.\n";
+    "JSON report cannot be written, before the run or during it), 2 bad command line,\n"
+    "unknown group or pair, a group list that cannot be read, a report, log or export\n"
+    "aimed at the list's own files, or a text that --import refuses (then nothing is\n"
+    "changed), 3 no errors but warnings (a destination file newer than its source), 130\n"
+    "interrupted by SIGINT or SIGTERM.\n";
 
 const char* const kReportProblems =
     "Report problems at https://folvex.example.org (see also /usr/share/doc/folvex).\n";
@@ -243,14 +245,16 @@ int RunFromCommandLine(int argc, char** argv) {
     const QCommandLineOption logFile(
         QStringLiteral("log-file"),
         QStringLiteral("Also append the output to <path>, each line after a time stamp. A new "
-                       "file is readable by you alone; one that cannot be opened ends the "
-                       "command before anything runs."),
+                       "file is readable by you alone; one that cannot be opened, or lies "
+                       "behind a link that another user controls, ends the command before "
+                       "anything runs."),
         QStringLiteral("path"));
     const QCommandLineOption json(
         QStringLiteral("json"),
         QStringLiteral("Write the run's figures as one JSON document to <path> (replaced "
-                       "whole), or to standard output for -, the log then going to standard "
-                       "error."),
+                       "whole; never through a link that another user controls, nor over the "
+                       "group list's own files), or to standard output for -, the log then "
+                       "going to standard error."),
         QStringLiteral("path"));
     const QCommandLineOption notify(
         QStringLiteral("notify"),
