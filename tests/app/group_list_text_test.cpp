@@ -302,8 +302,8 @@ TEST_F(GroupListImport, ADamagedListIsNotExportedNorAListOverwritten) {
     // Nor written over the list it was made from, its .bak or the settings beside it.
     WriteFile(List(), OnePairList("/old"));
     WriteFile(Backup(), "the previous list");
-    for (const std::string& strOwn : {m_temp / "list/../list/Synclist.dat", Backup(),
-                                      m_temp / "list/Folvex.conf"}) {
+    for (const std::string& strOwn :
+         {m_temp / "list/../list/Synclist.dat", Backup(), m_temp / "list/Folvex.conf"}) {
         err.str({});
         EXPECT_EQ(ExportGroupList(List(), strOwn, out, err), 2) << strOwn;
         EXPECT_NE(err.str().find("a file of the group list"), std::string::npos) << err.str();
@@ -330,8 +330,9 @@ TEST_F(GroupListImport, FoldersARunWouldRefuseAreRefused) {
              "/sub\\x00/../../other\" holds a control character"},
         {"/data\tnew", "/d", "groups[0].pairs[0].source (group \"G\", pair 1): the folder "},
         {"/s", "backup", "destination (group \"G\", pair 1): the folder \"backup\" is not an"},
-        {strData, strData + "/", "groups[0].pairs[0] (group \"G\", pair 1): the source and "
-                                 "destination are the same folder: "},
+        {strData, strData + "/",
+         "groups[0].pairs[0] (group \"G\", pair 1): the source and "
+         "destination are the same folder: "},
         {strData, strData + "/sub/new", "the destination folder lies inside the source folder"},
         {strData + "/sub", m_temp.Path(), "the source folder lies inside the destination folder"},
         {"", "", {}},

@@ -482,17 +482,23 @@ TEST_F(RunnerCli, OutputsFollowNoOtherUsersLinkAndSpareTheListsFiles) {
         MakeLinkOf(kOtherUser, strPrivate + "/passwd", strShared + "/export.json");
         MakeLinkOf(kOtherUser, strPrivate + "/new", strShared + "/new.json");
         MakeLinkOf(kOtherUser, strPrivate, strShared + "/dir");
-        const std::string strNotFollowed = " is a symbolic link of another user (uid 65534), so "
-                                           "it is not followed";
-        cases.push_back({{"--run", "Daily", "--json", strShared + "/report.json"}, 1,
+        const std::string strNotFollowed =
+            " is a symbolic link of another user (uid 65534), so "
+            "it is not followed";
+        cases.push_back({{"--run", "Daily", "--json", strShared + "/report.json"},
+                         1,
                          strShared + "/report.json" + strNotFollowed});
-        cases.push_back({{"--run", "Daily", "--log-file", strShared + "/run.log"}, 1,
+        cases.push_back({{"--run", "Daily", "--log-file", strShared + "/run.log"},
+                         1,
                          strShared + "/run.log" + strNotFollowed});
-        cases.push_back({{"--export", strShared + "/export.json"}, 1,
+        cases.push_back({{"--export", strShared + "/export.json"},
+                         1,
                          strShared + "/export.json" + strNotFollowed});
-        cases.push_back({{"--run", "Daily", "--json", strShared + "/new.json"}, 1,
+        cases.push_back({{"--run", "Daily", "--json", strShared + "/new.json"},
+                         1,
                          strShared + "/new.json" + strNotFollowed});
-        cases.push_back({{"--run", "Daily", "--json", strShared + "/dir/shadow"}, 1,
+        cases.push_back({{"--run", "Daily", "--json", strShared + "/dir/shadow"},
+                         1,
                          strShared + "/dir" + strNotFollowed});
     }
     for (Case& c : cases) {

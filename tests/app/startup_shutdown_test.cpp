@@ -15,10 +15,10 @@
 #include "FileTree.h"
 #include "Folvex.h"
 #include "FolvexDlg.h"
-#include "GroupListLocation.h"
-#include "TempFolder.h"
 #include "ForwardingPlatform.h"
+#include "GroupListLocation.h"
 #include "PosixPlatform.h"
+#include "TempFolder.h"
 #include "platform.h"
 
 namespace {

@@ -187,8 +187,7 @@ int ImportGroupList(const std::string& strListPath, const std::string& strSource
         // Parsed where it was read, without a copy.
         const QByteArray json =
             QByteArray::fromRawData(document.data(), static_cast<qsizetype>(document.size()));
-        if (!GroupListFromJson(json, list, strError) ||
-            !CheckImportedFolders(list, strError)) {
+        if (!GroupListFromJson(json, list, strError) || !CheckImportedFolders(list, strError)) {
             err << "folvex: " << Shown(strSource == "-" ? "standard input" : strSource) << ": "
                 << Shown(strError) << "\nNothing was changed.\n";
             return kExitUsage;

@@ -45,8 +45,7 @@ const char* OverlapText(FolderOverlap overlap) {
 
 }  // namespace
 
-bool CheckImportedFolders(const CSyncGroupList& list, std::string& strError,
-                          IPlatform& platform) {
+bool CheckImportedFolders(const CSyncGroupList& list, std::string& strError, IPlatform& platform) {
     int nGroup = 0;
     for (const CSyncGroup& group : list) {
         int nPair = 0;

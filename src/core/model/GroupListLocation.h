@@ -40,9 +40,9 @@ OutputFileCheck CheckOutputFile(const std::string& strPath, const std::string& s
 inline constexpr std::chrono::milliseconds kGroupListLockWait{60000};
 
 // An exclusive lock on the folder of a group list file (of the file a link leads to, where
-// that link is one the list may be saved through), held for the object's lifetime, so that a scheduled run and the window never save over each
-// other's work. The folder is made when it does not exist yet. Waits at most wait for
-// another holder to let go.
+// that link is one the list may be saved through), held for the object's lifetime, so that a
+// scheduled run and the window never save over each other's work. The folder is made when it does
+// not exist yet. Waits at most wait for another holder to let go.
 class CGroupListLock {
 public:
     explicit CGroupListLock(const std::string& strListPath,

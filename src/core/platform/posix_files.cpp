@@ -154,8 +154,7 @@ bool PosixPlatform::WriteFileAtomically(const std::string& strPath, const std::s
     if (!fd.Close() && nErrno == 0) {
         nErrno = errno;
     }
-    if (nErrno == 0 &&
-        ::renameat(fdFolder, strTemp.c_str(), fdFolder, path.Name().c_str()) != 0) {
+    if (nErrno == 0 && ::renameat(fdFolder, strTemp.c_str(), fdFolder, path.Name().c_str()) != 0) {
         nErrno = errno;
     }
     if (nErrno != 0) {

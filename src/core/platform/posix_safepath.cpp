@@ -208,8 +208,7 @@ bool SafePath::OpenFile(const std::string& strPath, bool bFollowLast) {
         }
         const size_t nCut = strRest.rfind('/');
         // The folder part keeps its leading "/", so that an absolute path starts at the root.
-        if (!Walk(nCut == std::string::npos ? std::string() : strRest.substr(0, nCut + 1),
-                  false)) {
+        if (!Walk(nCut == std::string::npos ? std::string() : strRest.substr(0, nCut + 1), false)) {
             return false;
         }
         m_strName = nCut == std::string::npos ? strRest : strRest.substr(nCut + 1);

@@ -78,8 +78,8 @@ int CreateNamedTemp(int fdFolder, std::string& strTempName, mode_t mode) {
 }
 
 std::string NewSaveTempName(const std::string& strName) {
-    const std::string strTag = kSaveTag + std::to_string(::getpid()) + "-" +
-                               std::to_string(g_nTempCounter.fetch_add(1));
+    const std::string strTag =
+        kSaveTag + std::to_string(::getpid()) + "-" + std::to_string(g_nTempCounter.fetch_add(1));
     return strName.size() + strTag.size() <= NAME_MAX ? strName + strTag : strTag;
 }
 

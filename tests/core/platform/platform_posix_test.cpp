@@ -521,7 +521,7 @@ TEST_F(PlatformTest, UserPathsFollowOnlyLinksNoOtherUserControls) {
     }
     const std::string strSecret = m_temp / "secret";
     for (const auto& [szFolder, nMode] : {std::pair{"sticky", 01777}, std::pair{"open", 0777},
-                                         std::pair{"private", 0700}, std::pair{"theirs", 0755}}) {
+                                          std::pair{"private", 0700}, std::pair{"theirs", 0755}}) {
         MakeFolders(m_temp / szFolder);
         SetMode(m_temp / szFolder, static_cast<unsigned>(nMode));
     }
@@ -555,7 +555,9 @@ TEST_F(PlatformTest, UserPathsFollowOnlyLinksNoOtherUserControls) {
         std::string strError;
         EXPECT_EQ(m_platform.WriteFileAtomically(strGiven, "new", strError), c.bFollowed)
             << c.szLink << ": " << strError;
-        EXPECT_EQ(ReadFile(strLandsIn), c.bFollowed ? "new" : c.szLandsIn[0] == 'f' ? "secret" : "")
+        EXPECT_EQ(ReadFile(strLandsIn), c.bFollowed             ? "new"
+                                        : c.szLandsIn[0] == 'f' ? "secret"
+                                                                : "")
             << c.szLink;
         EXPECT_EQ(Exists(strSecret + "/new"), c.bFollowed && c.szLandsIn[0] == 'n') << c.szLink;
         posix::FileDescriptor appended(m_platform.OpenFileToAppend(strGiven, strError));

@@ -487,17 +487,21 @@ TEST_F(RunnerTest, LogAndListAreCheckedBeforeTheRun) {
          "cannot open the log file " + m_temp / "shared/run.log" + ": " +
              m_temp / "shared/run.log is a symbolic link of another user (uid 65534)",
          true},
-        {m_temp / "shared/Synclist.dat", {}, kExitErrors,
-         "cannot save the figures to " + m_temp / "shared/Synclist.dat", true},
+        {m_temp / "shared/Synclist.dat",
+         {},
+         kExitErrors,
+         "cannot save the figures to " + m_temp / "shared/Synclist.dat",
+         true},
     };
     for (const auto& c : cases) {
         if (c.bNeedsRoot && !bRoot) {
             continue;  // only root can give a link to another user
         }
         m_err.str("");
-        EXPECT_EQ(RunCommandLine({.strListFile = c.strList, .strGroup = "Daily", .strLogFile = c.strLog},
-                                 m_out, m_err, nullptr),
-                  c.nStatus)
+        EXPECT_EQ(
+            RunCommandLine({.strListFile = c.strList, .strGroup = "Daily", .strLogFile = c.strLog},
+                           m_out, m_err, nullptr),
+            c.nStatus)
             << c.strLog;
         EXPECT_NE(m_err.str().find(c.strSaid), std::string::npos) << m_err.str();
         EXPECT_FALSE(Exists(Dst()));
@@ -507,10 +511,11 @@ TEST_F(RunnerTest, LogAndListAreCheckedBeforeTheRun) {
     if (bRoot) {
         EXPECT_EQ(ReadFile(m_temp / "private/passwd"), "root:x:0:0");
         ASSERT_EQ(::symlink(ListPath().c_str(), (m_temp / "private/Synclist.dat").c_str()), 0);
-        EXPECT_EQ(RunCommandLine({.strListFile = m_temp / "private/Synclist.dat",
-                                  .strGroup = "Daily", .nPair = 1},
-                                 m_out, m_err, nullptr),
-                  kExitClean);
+        EXPECT_EQ(
+            RunCommandLine(
+                {.strListFile = m_temp / "private/Synclist.dat", .strGroup = "Daily", .nPair = 1},
+                m_out, m_err, nullptr),
+            kExitClean);
         EXPECT_EQ(PairAtIndex(*GroupAtIndex(Reload(), 0), 0)->m_nFilesCopied, 1u);
     }
 }
