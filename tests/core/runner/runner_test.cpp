@@ -276,7 +276,8 @@ TEST_F(RunnerTest, DryRunWritesNothing) {
                                        "(1 B) from {S} to {D}; "})[0]),
               std::string::npos)
         << m_out.str();
-    EXPECT_EQ(m_out.str().find("B/s"), std::string::npos);  // a dry run has no rate
+    // A dry run has no rate (at a line's end: the temporary folder's name may end in "B").
+    EXPECT_EQ(m_out.str().find("B/s\n"), std::string::npos);
     EXPECT_NE(m_out.str().find("Daily, pair 1 (dry run) clean: 1 files checked, 1 to copy"),
               std::string::npos)
         << m_out.str();
