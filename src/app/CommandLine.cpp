@@ -107,18 +107,12 @@ const char* const kVersionText =
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
-// The folder a file is written in, for checking before the run that it can be.
-std::string FolderOfFile(const std::string& strPath) {
-    const size_t nSlash = strPath.rfind('/');
-    return nSlash == std::string::npos ? "." : nSlash == 0 ? "/" : strPath.substr(0, nSlash);
-}
-
 // The JSON report's file is checked now, not after a long run: no link of another user on
-// the way, none of the list's own files, a folder that takes it. The exit status for a file
-// that will not do, or kExitClean.
+// the way, none of the list's own files, a folder that takes new files. The exit status for
+// a file that will not do, or kExitClean.
 int CheckReportFile(const std::string& strJson, const std::string& strListFile) {
     std::string strWhy;
-    switch (CheckOutputFile(strJson, strListFile, strWhy)) {
+    switch (CheckOutputFile(strJson, strListFile, true, strWhy)) {
         case OutputFileCheck::OwnFile:
             std::cerr << "folvex: the JSON report " << EscapeControlCharacters(strJson) << ' '
                       << EscapeControlCharacters(strWhy) << "; give the report another file\n";
@@ -130,11 +124,6 @@ int CheckReportFile(const std::string& strJson, const std::string& strListFile) 
             return kExitErrors;
         case OutputFileCheck::Fine:
             break;
-    }
-    if (!Platform().IsWritableFolder(FolderOfFile(strJson))) {
-        std::cerr << "folvex: cannot write the JSON report in "
-                  << EscapeControlCharacters(FolderOfFile(strJson)) << '\n';
-        return kExitErrors;
     }
     return kExitClean;
 }

@@ -123,7 +123,7 @@ int ExportGroupList(const std::string& strListPath, const std::string& strTarget
     // "--export Synclist.dat" would put the text in place of the list it was made from.
     std::string strWhy;
     switch (IsStandardStream(strTarget) ? OutputFileCheck::Fine
-                                        : CheckOutputFile(strTarget, strListPath, strWhy)) {
+                                        : CheckOutputFile(strTarget, strListPath, true, strWhy)) {
         case OutputFileCheck::OwnFile:
             err << "folvex: " << Shown(strTarget) << ' ' << Shown(strWhy)
                 << "; export to another file.\nNothing was exported.\n";

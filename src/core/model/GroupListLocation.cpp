@@ -42,7 +42,7 @@ std::vector<std::string> GroupListOwnFiles(const std::string& strListPath) {
 }
 
 OutputFileCheck CheckOutputFile(const std::string& strPath, const std::string& strListPath,
-                                std::string& strWhy, IPlatform& platform) {
+                                bool bReplaced, std::string& strWhy, IPlatform& platform) {
     CFileLocation output;
     if (!platform.LocateFile(strPath, output, strWhy)) {
         return OutputFileCheck::Unreachable;
@@ -60,6 +60,10 @@ OutputFileCheck CheckOutputFile(const std::string& strPath, const std::string& s
     if (output.bExists && output.kind != FileKind::Regular) {
         strWhy = output.kind == FileKind::Folder ? "it is a folder" : "it is not a regular file";
         return OutputFileCheck::NotAFile;
+    }
+    if (bReplaced && !platform.IsWritableFolder(output.strFolder)) {
+        strWhy = "no file can be made in " + output.strFolder;
+        return OutputFileCheck::Unreachable;
     }
     return OutputFileCheck::Fine;
 }

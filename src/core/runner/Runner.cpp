@@ -429,7 +429,7 @@ int RunCommandLine(const CRunnerOptions& options, std::ostream& out, std::ostrea
     CRunLogFile log(platform);
     std::string strLogError;
     if (!options.strLogFile.empty() &&
-        CheckOutputFile(options.strLogFile, options.strListFile, strLogError, platform) ==
+        CheckOutputFile(options.strLogFile, options.strListFile, false, strLogError, platform) ==
             OutputFileCheck::OwnFile) {
         err << "folvex: the log file " << EscapeControlCharacters(options.strLogFile) << ' '
             << EscapeControlCharacters(strLogError) << "; give the log another file\n";
