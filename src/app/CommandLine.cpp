@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "DesktopNotice.h"
+#include "DisplayText.h"
 #include "GroupListLocation.h"
 #include "GroupListText.h"
 #include "RunReportJson.h"
@@ -38,8 +39,9 @@ const QCommandLineOption kExportOption(
                    "(--export [file]); without one, or with -, to standard output."));
 const QCommandLineOption kImportOption(
     QStringLiteral("import"),
-    QStringLiteral("Check the JSON text in <file> (- for standard input) whole, then make it "
-                   "the group list, keeping the previous list as Synclist.dat.bak."),
+    QStringLiteral("Check the JSON text in <file> (- for standard input; 64 MiB at most) "
+                   "whole, its folders as a run would, then make it the group list, keeping "
+                   "the previous list as Synclist.dat.bak."),
     QStringLiteral("file"));
 
 // "--export=FILE" as "--export FILE": the parser takes no value for an option whose value
@@ -89,10 +91,11 @@ int RunListTextCommand(const QCommandLineParser& parser, const std::string& strL
 const char* const kHelpFooter =
     "\nWithout --list, --run, --versions, --export or --import, folvex starts its window.\n"
     "Exit status: 0 every pair ran clean, 1 a pair had an error (or the log file or the\n"
-    "JSON report cannot be written), 2 bad command line, unknown group or pair, or a group\n"
-    "list that cannot be read, or a text that --import refuses (then nothing is changed),\n"
-    "3 no errors but warnings (a destination file newer than its source), 130 interrupted\n"
-    "by SIGINT or SIGTERM.\n";
+    "JSON report cannot be written, before the run or during it), 2 bad command line,\n"
+    "unknown group or pair, a group list that cannot be read, a report, log or export\n"
+    "aimed at the list's own files, or a text that --import refuses (then nothing is\n"
+    "changed), 3 no errors but warnings (a destination file newer than its source), 130\n"
+    "interrupted by SIGINT or SIGTERM.\n";
 
 const char* const kReportProblems =
     "Report problems at https://folvex.example.org (see also /usr/share/doc/folvex).\n";
@@ -104,10 +107,25 @@ const char* const kVersionText =
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
-// The folder a file is written in, for checking before the run that it can be.
-std::string FolderOfFile(const std::string& strPath) {
-    const size_t nSlash = strPath.rfind('/');
-    return nSlash == std::string::npos ? "." : nSlash == 0 ? "/" : strPath.substr(0, nSlash);
+// The JSON report's file is checked now, not after a long run: no link of another user on
+// the way, none of the list's own files, a folder that takes new files. The exit status for
+// a file that will not do, or kExitClean.
+int CheckReportFile(const std::string& strJson, const std::string& strListFile) {
+    std::string strWhy;
+    switch (CheckOutputFile(strJson, strListFile, true, strWhy)) {
+        case OutputFileCheck::OwnFile:
+            std::cerr << "folvex: the JSON report " << EscapeControlCharacters(strJson) << ' '
+                      << EscapeControlCharacters(strWhy) << "; give the report another file\n";
+            return kExitUsage;
+        case OutputFileCheck::Unreachable:
+        case OutputFileCheck::NotAFile:
+            std::cerr << "folvex: cannot write the JSON report " << EscapeControlCharacters(strJson)
+                      << ": " << EscapeControlCharacters(strWhy) << '\n';
+            return kExitErrors;
+        case OutputFileCheck::Fine:
+            break;
+    }
+    return kExitClean;
 }
 
 // Runs the command, then writes its JSON report and sends its notification as asked. With
@@ -216,14 +234,16 @@ int RunFromCommandLine(int argc, char** argv) {
     const QCommandLineOption logFile(
         QStringLiteral("log-file"),
         QStringLiteral("Also append the output to <path>, each line after a time stamp. A new "
-                       "file is readable by you alone; one that cannot be opened ends the "
-                       "command before anything runs."),
+                       "file is readable by you alone; one that cannot be opened, or lies "
+                       "behind a link that another user controls, ends the command before "
+                       "anything runs."),
         QStringLiteral("path"));
     const QCommandLineOption json(
         QStringLiteral("json"),
         QStringLiteral("Write the run's figures as one JSON document to <path> (replaced "
-                       "whole), or to standard output for -, the log then going to standard "
-                       "error."),
+                       "whole; never through a link that another user controls, nor over the "
+                       "group list's own files), or to standard output for -, the log then "
+                       "going to standard error."),
         QStringLiteral("path"));
     const QCommandLineOption notify(
         QStringLiteral("notify"),
@@ -332,10 +352,11 @@ int RunFromCommandLine(int argc, char** argv) {
     if (parser.isSet(json) && strJson.empty()) {
         return UsageError("--json takes a path, or - for standard output");
     }
-    // The JSON report's folder is checked now, not after a long run.
-    if (!strJson.empty() && strJson != "-" && !Platform().IsWritableFolder(FolderOfFile(strJson))) {
-        std::cerr << "folvex: cannot write the JSON report in " << FolderOfFile(strJson) << '\n';
-        return kExitErrors;
+    if (!strJson.empty() && strJson != "-") {
+        const int nStatus = CheckReportFile(strJson, options.strListFile);
+        if (nStatus != kExitClean) {
+            return nStatus;
+        }
     }
     return RunAndReport(options, strJson, parser.isSet(notify));
 }

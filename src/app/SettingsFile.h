@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string>
 
+#include "GroupListLocation.h"
 #include "SyncGroup.h"
 
-inline constexpr const char* kSettingsFileName = "Folvex.conf";
 inline constexpr uint32_t kMostKeepVersionDays = 3650;
 
 // Folvex.conf in the folder of the group list file.

@@ -299,10 +299,99 @@ TEST_F(GroupListImport, ADamagedListIsNotExportedNorAListOverwritten) {
     EXPECT_NE(err.str().find("Sync list damaged at end!"), std::string::npos) << err.str();
     EXPECT_FALSE(Exists(Document()));
 
-    // Nor written over the list it was made from.
+    // Nor written over the list it was made from, its .bak or the settings beside it.
     WriteFile(List(), OnePairList("/old"));
-    EXPECT_EQ(ExportGroupList(List(), m_temp / "list/../list/Synclist.dat", out, err), 2);
+    WriteFile(Backup(), "the previous list");
+    for (const std::string& strOwn :
+         {m_temp / "list/../list/Synclist.dat", Backup(), m_temp / "list/Folvex.conf"}) {
+        err.str({});
+        EXPECT_EQ(ExportGroupList(List(), strOwn, out, err), 2) << strOwn;
+        EXPECT_NE(err.str().find("a file of the group list"), std::string::npos) << err.str();
+    }
     EXPECT_EQ(ReadFile(List()), OnePairList("/old"));
+    EXPECT_EQ(ReadFile(Backup()), "the previous list");
+    EXPECT_FALSE(Exists(m_temp / "list/Folvex.conf"));
+}
+
+// The folders of an imported list are checked as a run checks them: a NUL (which would cut
+// the path short) or another control character, a relative folder, and two folders that a
+// run would refuse as the same or one inside the other are refused, naming the group and the
+// pair; an empty folder, as a new pair has, is taken.
+TEST_F(GroupListImport, FoldersARunWouldRefuseAreRefused) {
+    const std::string strData = m_temp / "data";
+    MakeFolders(strData + "/sub");
+    const struct {
+        std::string strSource;
+        std::string strDestination;
+        std::string strSaid;  // empty: taken
+    } cases[] = {
+        {strData, strData + "/sub" + std::string(1, '\0') + "/../../other",
+         "groups[0].pairs[0].destination (group \"G\", pair 1): the folder \"" + strData +
+             "/sub\\x00/../../other\" holds a control character"},
+        {"/data\tnew", "/d", "groups[0].pairs[0].source (group \"G\", pair 1): the folder "},
+        {"/s", "backup", "destination (group \"G\", pair 1): the folder \"backup\" is not an"},
+        {strData, strData + "/",
+         "groups[0].pairs[0] (group \"G\", pair 1): the source and "
+         "destination are the same folder: "},
+        {strData, strData + "/sub/new", "the destination folder lies inside the source folder"},
+        {strData + "/sub", m_temp.Path(), "the source folder lies inside the destination folder"},
+        {"", "", {}},
+        {strData, m_temp / "backup", {}},
+    };
+    for (const auto& c : cases) {
+        WriteFile(List(), OnePairList("/old"));
+        ::unlink(Backup().c_str());
+        CSyncGroupList list;
+        AddPair(list, c.strSource, c.strDestination);
+        GroupAtIndex(list, 0)->m_strName = "G";
+        WriteFile(Document(), GroupListToJson(list).toStdString());
+        EXPECT_EQ(Import(), c.strSaid.empty() ? 0 : 2) << c.strDestination;
+        if (c.strSaid.empty()) {
+            EXPECT_EQ(ReadFile(List()), StoreGroupList(list));
+            continue;
+        }
+        EXPECT_NE(m_err.str().find(Document() + ": "), std::string::npos) << m_err.str();
+        EXPECT_NE(m_err.str().find(c.strSaid), std::string::npos) << m_err.str();
+        EXPECT_EQ(ReadFile(List()), OnePairList("/old"));
+        EXPECT_FALSE(Exists(Backup()));
+    }
+}
+
+// Standard input that never ends, as /dev/zero: counts what is taken from it.
+class EndlessInput : public std::streambuf {
+public:
+    uint64_t m_nTaken = 0;
+
+protected:
+    int_type underflow() override {
+        setg(m_buffer, m_buffer, m_buffer + sizeof m_buffer);
+        m_nTaken += sizeof m_buffer;
+        return traits_type::to_int_type(m_buffer[0]);
+    }
+
+private:
+    char m_buffer[4096] = {};
+};
+
+// A text larger than 64 MiB is refused, in a file by its size and on standard input after
+// one byte past the most, so memory stays bounded whatever is given.
+TEST_F(GroupListImport, TextIsReadUpToItsLimit) {
+    WriteFile(List(), OnePairList("/old"));
+    WriteSparseFile(Document(), (uint64_t{64} << 20) + 1);
+    EXPECT_EQ(Import(), 2);
+    EXPECT_NE(m_err.str().find(Document() + " holds more than 64 MiB"), std::string::npos)
+        << m_err.str();
+
+    EndlessInput endless;
+    std::istream in(&endless);
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(ImportGroupList(List(), "-", in, out, err), 2);
+    EXPECT_NE(err.str().find("standard input holds more than 64 MiB"), std::string::npos)
+        << err.str();
+    EXPECT_LE(endless.m_nTaken, (uint64_t{64} << 20) + 65536);
+    EXPECT_EQ(ReadFile(List()), OnePairList("/old"));
+    EXPECT_FALSE(Exists(Backup()));
 }
 
 }  // namespace

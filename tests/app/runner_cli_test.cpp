@@ -451,6 +451,87 @@ TEST_F(RunnerCli, JsonReportHasTheFigures) {
     EXPECT_EQ(nowhere.Out(), "");
 }
 
+// What a user names for the report, the log and the export is written through no link of
+// another user, on the way or at the end, and never over the list's own files: each is refused
+// before anything is written, and what the links lead to stays as it was.
+TEST_F(RunnerCli, OutputsFollowNoOtherUsersLinkAndSpareTheListsFiles) {
+    WriteFile(Src() + "/a.txt", "a");
+    WriteList();
+    const std::string strListBefore = ReadFile(List());
+    const std::string strShared = m_temp / "shared";
+    const std::string strPrivate = m_temp / "etc";
+    WriteFile(strPrivate + "/shadow", "root:secret");
+    WriteFile(strPrivate + "/passwd", "root:x:0:0");
+    SetMode(strPrivate, 0700);
+    MakeFolders(strShared);
+    SetMode(strShared, 01777);
+    struct Case {
+        std::vector<std::string> arguments;
+        int nStatus;
+        std::string strSaid;
+    };
+    std::vector<Case> cases = {
+        {{"--run", "Daily", "--json", List()}, 2, "is a file of the group list"},
+        {{"--run", "Daily", "--log-file", List() + ".bak"}, 2, "is a file of the group list"},
+        {{"--export", m_temp / "Folvex.conf"}, 2, "is a file of the group list"},
+    };
+    if (::geteuid() == 0) {  // only root can give a link to another user
+        MakeLinkOf(kOtherUser, strPrivate + "/shadow", strShared + "/report.json");
+        MakeLinkOf(kOtherUser, strPrivate + "/passwd", strShared + "/export.json");
+        MakeLinkOf(kOtherUser, strPrivate, strShared + "/dir");
+        const std::string strNotFollowed =
+            " is a symbolic link of another user (uid 65534), so it is not followed";
+        cases.push_back({{"--run", "Daily", "--json", strShared + "/report.json"},
+                         1,
+                         strShared + "/report.json" + strNotFollowed});
+        cases.push_back({{"--export", strShared + "/export.json"},
+                         1,
+                         strShared + "/export.json" + strNotFollowed});
+        cases.push_back({{"--run", "Daily", "--json", strShared + "/dir/shadow"},
+                         1,
+                         strShared + "/dir" + strNotFollowed});
+    }
+    for (Case& c : cases) {
+        c.arguments.insert(c.arguments.end(), {"--list-file", List()});
+        Program program(c.arguments);
+        EXPECT_EQ(program.Wait(), c.nStatus) << c.arguments[2];
+        EXPECT_NE(program.Err().find(c.strSaid), std::string::npos) << program.Err();
+        EXPECT_FALSE(Exists(Dst())) << c.arguments[2];
+    }
+    EXPECT_EQ(ReadFile(List()), strListBefore);
+    EXPECT_FALSE(Exists(List() + ".bak"));
+    EXPECT_FALSE(Exists(m_temp / "Folvex.conf"));
+    EXPECT_EQ(ListTree(strPrivate), (std::vector<std::string>{"passwd", "shadow"}));
+    EXPECT_EQ(ReadFile(strPrivate + "/shadow"), "root:secret");
+    EXPECT_EQ(ReadFile(strPrivate + "/passwd"), "root:x:0:0");
+}
+
+// A log or a report that cannot be written once the run has begun leaves the run going and
+// ends it with 1, the reason on standard error.
+TEST_F(RunnerCli, LogOrReportThatFailsDuringTheRunEndsItWithOne) {
+    WriteFile(Src() + "/a.txt", "a");
+    WriteList();
+    if (Exists("/dev/full")) {
+        Program full({"--run", "Daily", "--log-file", "/dev/full", "--list-file", List()});
+        EXPECT_EQ(full.Wait(), 1);
+        EXPECT_NE(full.Err().find("folvex: cannot write the log file /dev/full: "),
+                  std::string::npos)
+            << full.Err();
+        EXPECT_EQ(ReadFile(Dst() + "/a.txt"), "a");
+    }
+    BuildManyFiles();
+    const std::string strJson = m_temp / "report.json";
+    Program run({"--run", "Daily", "--json", strJson, "--list-file", List()});
+    EXPECT_NE(run.ReadLine().find("  Daily, pair 1 of 1: "), std::string::npos);
+    MakeFolders(strJson);  // where the report was to go
+    EXPECT_EQ(run.Wait(), 1);
+    EXPECT_NE(run.Err().find("folvex: the JSON report was not written: Cannot write " + strJson +
+                             ": Is a directory"),
+              std::string::npos)
+        << run.Err();
+    EXPECT_EQ(ReloadPair().nFilesCopied, 6000u);
+}
+
 // -V and --version name the version, the licence and the holder; -v is --verbose, which
 // tells why each file is left alone.
 TEST_F(RunnerCli, VersionAndVerbose) {

@@ -15,10 +15,10 @@
 #include "FileTree.h"
 #include "Folvex.h"
 #include "FolvexDlg.h"
-#include "GroupListLocation.h"
-#include "TempFolder.h"
 #include "ForwardingPlatform.h"
+#include "GroupListLocation.h"
 #include "PosixPlatform.h"
+#include "TempFolder.h"
 #include "platform.h"
 
 namespace {
@@ -263,7 +263,7 @@ TEST_F(StartupTest, ListThatIsNoFileOrUnreadableSaysWhy) {
     class Unreadable : public ForwardingPlatform {
     public:
         using ForwardingPlatform::ForwardingPlatform;
-        bool ReadWholeFile(const std::string&, std::string&, int& nErrno) override {
+        bool ReadWholeFile(const std::string&, std::string&, int& nErrno, uint64_t) override {
             nErrno = EACCES;
             return false;
         }

@@ -2,16 +2,16 @@
 #include "GroupListText.h"
 
 #include <signal.h>
-#include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <iterator>
 #include <optional>
 
 #include "DisplayText.h"
 #include "GroupListFile.h"
 #include "GroupListJson.h"
+#include "ImportedFolders.h"
 #include "Runner.h"
 #include "platform.h"
 
@@ -34,12 +34,10 @@ std::string CountText(const CSyncGroupList& list) {
            " with " + std::to_string(nPairs) + (nPairs == 1 ? " pair" : " pairs");
 }
 
-// Whether two paths name one existing file, through links and relative folders.
-bool IsSameFile(const std::string& strOne, const std::string& strOther) {
-    const QString strCanonical = QFileInfo(QString::fromStdString(strOne)).canonicalFilePath();
-    return !strCanonical.isEmpty() &&
-           strCanonical == QFileInfo(QString::fromStdString(strOther)).canonicalFilePath();
-}
+// The most text that --import reads: far more than any list of folders needs, and a bound
+// on what the reading and the parsing may hold in memory.
+constexpr uint64_t kMostDocumentBytes = uint64_t{64} << 20;
+constexpr const char* kMostDocumentText = "64 MiB";
 
 // Hang-ups and interrupts that come while the list and its .bak are written take effect
 // once both are in place.
@@ -61,21 +59,42 @@ private:
     sigset_t m_before{};
 };
 
+// Reads standard input up to one byte past the most, never the whole of an endless stream.
+bool ReadStream(std::istream& in, std::string& bytes, bool& bTooLarge) {
+    bytes.clear();
+    bytes.reserve(kMostDocumentBytes + 1);  // no doubling past the most; untouched pages cost none
+    char buffer[65536];
+    while (bytes.size() <= kMostDocumentBytes && in) {
+        in.read(buffer, static_cast<std::streamsize>(std::min<uint64_t>(
+                            sizeof buffer, kMostDocumentBytes + 1 - bytes.size())));
+        bytes.append(buffer, static_cast<size_t>(in.gcount()));
+    }
+    bTooLarge = bytes.size() > kMostDocumentBytes;
+    return !in.bad();
+}
+
 bool ReadDocument(const std::string& strSource, std::istream& in, std::string& bytes,
                   std::ostream& err) {
+    const std::string strShown = strSource == "-" ? "standard input" : Shown(strSource);
+    bool bTooLarge = false;
+    int nErrno = 0;
     if (strSource == "-") {
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad()) {
+        if (!ReadStream(in, bytes, bTooLarge)) {
             err << "folvex: cannot read standard input\n";
             return false;
         }
-        return true;
+    } else if (!Platform().ReadWholeFile(strSource, bytes, nErrno, kMostDocumentBytes)) {
+        bTooLarge = nErrno == EFBIG;
+        if (!bTooLarge) {
+            err << "folvex: cannot read " << strShown << ": "
+                << (nErrno == kErrorNotRegularFile ? "not a regular file" : std::strerror(nErrno))
+                << '\n';
+            return false;
+        }
     }
-    int nErrno = 0;
-    if (!Platform().ReadWholeFile(strSource, bytes, nErrno)) {
-        err << "folvex: cannot read " << Shown(strSource) << ": "
-            << (nErrno == kErrorNotRegularFile ? "not a regular file" : std::strerror(nErrno))
-            << '\n';
+    if (bTooLarge) {
+        err << "folvex: " << strShown << " holds more than " << kMostDocumentText
+            << ", more than a group list text can be\n";
         return false;
     }
     return true;
@@ -102,10 +121,20 @@ bool TakeLock(const std::string& strListPath, std::chrono::milliseconds wait,
 int ExportGroupList(const std::string& strListPath, const std::string& strTarget, std::ostream& out,
                     std::ostream& err) {
     // "--export Synclist.dat" would put the text in place of the list it was made from.
-    if (!IsStandardStream(strTarget) && IsSameFile(strTarget, strListPath)) {
-        err << "folvex: " << Shown(strTarget)
-            << " is the group list itself; export to another file.\nNothing was exported.\n";
-        return kExitUsage;
+    std::string strWhy;
+    switch (IsStandardStream(strTarget) ? OutputFileCheck::Fine
+                                        : CheckOutputFile(strTarget, strListPath, true, strWhy)) {
+        case OutputFileCheck::OwnFile:
+            err << "folvex: " << Shown(strTarget) << ' ' << Shown(strWhy)
+                << "; export to another file.\nNothing was exported.\n";
+            return kExitUsage;
+        case OutputFileCheck::Unreachable:
+        case OutputFileCheck::NotAFile:
+            err << "folvex: cannot write " << Shown(strTarget) << ": " << Shown(strWhy)
+                << "\nNothing was exported.\n";
+            return kExitErrors;
+        case OutputFileCheck::Fine:
+            break;
     }
     CSyncGroupList list;
     std::string strMessages;
@@ -147,17 +176,22 @@ int ExportGroupList(const std::string& strListPath, const std::string& strTarget
 
 int ImportGroupList(const std::string& strListPath, const std::string& strSource, std::istream& in,
                     std::ostream& out, std::ostream& err, std::chrono::milliseconds lockWait) {
-    std::string document;
-    if (!ReadDocument(strSource, in, document, err)) {
-        err << "Nothing was changed.\n";
-        return kExitUsage;
-    }
     CSyncGroupList list;
     std::string strError;
-    if (!GroupListFromJson(QByteArray::fromStdString(document), list, strError)) {
-        err << "folvex: " << Shown(strSource == "-" ? "standard input" : strSource) << ": "
-            << Shown(strError) << "\nNothing was changed.\n";
-        return kExitUsage;
+    {
+        std::string document;
+        if (!ReadDocument(strSource, in, document, err)) {
+            err << "Nothing was changed.\n";
+            return kExitUsage;
+        }
+        // Parsed where it was read, without a copy.
+        const QByteArray json =
+            QByteArray::fromRawData(document.data(), static_cast<qsizetype>(document.size()));
+        if (!GroupListFromJson(json, list, strError) || !CheckImportedFolders(list, strError)) {
+            err << "folvex: " << Shown(strSource == "-" ? "standard input" : strSource) << ": "
+                << Shown(strError) << "\nNothing was changed.\n";
+            return kExitUsage;
+        }
     }
     const std::string bytes = StoreGroupList(list);
 
@@ -187,7 +221,7 @@ int ImportGroupList(const std::string& strListPath, const std::string& strSource
             << "\nNothing was changed.\n";
         return kExitErrors;
     }
-    if (!Platform().WriteFileAtomically(strListPath, bytes, strError)) {
+    if (!SaveGroupListBytes(strListPath, bytes, strError)) {
         err << "folvex: " << Shown(strError) << "\nThe list was not changed.\n";
         return kExitErrors;
     }

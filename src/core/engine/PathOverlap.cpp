@@ -18,6 +18,11 @@ FolderOverlap CheckFolderOverlap(const std::string& strSource, const std::string
     if (strSource.empty() || strDestination.empty()) {
         return FolderOverlap::EmptyFolder;
     }
+    // The system would see the text up to the NUL only: another folder than the one checked.
+    if (strSource.find('\0') != std::string::npos ||
+        strDestination.find('\0') != std::string::npos) {
+        return FolderOverlap::NulCharacter;
+    }
     const CFolderAncestry source = platform.FolderAncestry(strSource);
     const CFolderAncestry destination = platform.FolderAncestry(strDestination);
     if (source.chain.empty() || destination.chain.empty()) {

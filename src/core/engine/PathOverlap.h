@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Whether a pair's two folders can be synchronized safely: both named, not the same
-// folder, and neither inside the other.
+// Whether a pair's two folders can be synchronized safely: both named, each by the whole of
+// its text, not the same folder, and neither inside the other.
 #pragma once
 
 #include <string>
@@ -13,6 +13,7 @@ enum class FolderOverlap {
     SameFolder,               // both texts name the same folder
     DestinationInsideSource,  // the run would walk into what it writes
     SourceInsideDestination,  // the run would write over the folders it reads
+    NulCharacter,             // a text holds a NUL, which every system call would stop at
 };
 
 // Compares folders by identity (device and inode), so links, bind mounts and second mounts

@@ -37,6 +37,7 @@ std::string RefusalLine(FolderOverlap overlap, const std::string& strSource,
         "ERROR: Source and destination are the same folder!",
         "ERROR: Destination folder lies inside the source folder!",
         "ERROR: Source folder lies inside the destination folder!",
+        "ERROR: Source or destination folder holds a NUL character!",
     };
     return std::string(kReasons[static_cast<int>(overlap)]) + " Not copied from \"" + strSource +
            "\" to \"" + strDestination + "\"";

@@ -112,7 +112,16 @@ std::string StoreGroupList(const CSyncGroupList& list) {
 }
 
 bool SaveGroupList(const std::string& strPath, const CSyncGroupList& list, std::string& strError) {
-    return Platform().WriteFileAtomically(strPath, StoreGroupList(list), strError);
+    return SaveGroupListBytes(strPath, StoreGroupList(list), strError);
+}
+
+bool SaveGroupListBytes(const std::string& strPath, const std::string& bytes,
+                        std::string& strError) {
+    // Every writer of the list and of its .bak takes the lock, so a temporary file of a save
+    // of either whose process has ended is a killed writer's.
+    Platform().RemoveLeftoverSaves(strPath);
+    Platform().RemoveLeftoverSaves(strPath + ".bak");
+    return Platform().WriteFileAtomically(strPath, bytes, strError);
 }
 
 std::string GroupListPathBeside(const std::string& strExecutablePath) {

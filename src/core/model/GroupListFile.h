@@ -35,9 +35,13 @@ LoadOutcome LoadGroupListBytes(std::string_view bytes, CSyncGroupList& list,
 // The file's bytes for a list.
 std::string StoreGroupList(const CSyncGroupList& list);
 
-// Replaces the file atomically with the list; false (with the reason in strError) when it
-// could not be written, in which case the previous file is unchanged.
+// Replaces the file atomically with the list (or the bytes of one); false (with the reason in
+// strError) when it could not be written, in which case the previous file is unchanged.
+// Called under the list's lock (CGroupListLock), it first removes what a save of the list
+// or of its .bak that was killed left behind.
 bool SaveGroupList(const std::string& strPath, const CSyncGroupList& list, std::string& strError);
+bool SaveGroupListBytes(const std::string& strPath, const std::string& bytes,
+                        std::string& strError);
 
 // "Synclist.dat" in the folder of the given executable path.
 std::string GroupListPathBeside(const std::string& strExecutablePath);

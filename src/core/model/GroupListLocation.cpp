@@ -36,14 +36,51 @@ std::string DefaultGroupListPath(const std::string& strExecutablePath, IPlatform
     return strConfig + "/folvex/" + kGroupListFileName;
 }
 
+std::vector<std::string> GroupListOwnFiles(const std::string& strListPath) {
+    return {strListPath, strListPath + ".bak",
+            posix::FolderOf(strListPath) + "/" + kSettingsFileName};
+}
+
+OutputFileCheck CheckOutputFile(const std::string& strPath, const std::string& strListPath,
+                                bool bReplaced, std::string& strWhy, IPlatform& platform) {
+    CFileLocation output;
+    if (!platform.LocateFile(strPath, output, strWhy)) {
+        return OutputFileCheck::Unreachable;
+    }
+    for (const std::string& strOwn : GroupListOwnFiles(strListPath)) {
+        CFileLocation own;
+        std::string strIgnored;
+        if (platform.LocateFile(strOwn, own, strIgnored) && IsSameFile(output, own)) {
+            strWhy = strOwn == strPath ? std::string("is a file of the group list")
+                                       : "is " + strOwn + ", a file of the group list";
+            strWhy += " (the list, its .bak or " + std::string(kSettingsFileName) + " beside it)";
+            return OutputFileCheck::OwnFile;
+        }
+    }
+    if (output.bExists && output.kind != FileKind::Regular) {
+        strWhy = output.kind == FileKind::Folder ? "it is a folder" : "it is not a regular file";
+        return OutputFileCheck::NotAFile;
+    }
+    if (bReplaced && !platform.IsWritableFolder(output.strFolder)) {
+        strWhy = "no file can be made in " + output.strFolder;
+        return OutputFileCheck::Unreachable;
+    }
+    return OutputFileCheck::Fine;
+}
+
 CGroupListLock::CGroupListLock(const std::string& strListPath, std::chrono::milliseconds wait,
                                IPlatform& platform) {
-    // The folder of the file that is replaced, so that a link and its target share one lock.
-    const std::string strFolder = posix::FolderOf(platform.ResolveFileLinks(strListPath));
-    if (!platform.MakeFolders(strFolder, m_strError)) {
+    if (!platform.MakeFolders(posix::FolderOf(strListPath), m_strError)) {
         return;
     }
-    m_folder.Reset(platform.LockFolder(strFolder, wait, m_bTimedOut, m_strError));
+    // The folder of the file that is replaced, so that a link and its target share one lock.
+    CFileLocation list;
+    std::string strWhy;
+    if (!platform.LocateFile(strListPath, list, strWhy)) {
+        m_strError = "Cannot lock the group list " + strListPath + ": " + strWhy;
+        return;
+    }
+    m_folder.Reset(platform.LockFolder(list.strFolder, wait, m_bTimedOut, m_strError));
     if (m_bTimedOut) {
         m_strError = "The group list is locked by another folvex";
     }

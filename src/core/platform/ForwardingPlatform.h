@@ -86,9 +86,10 @@ public:
         Forwarded();
         return m_inner.IsFolderWithin(fdFolder, ancestor);
     }
-    bool ReadWholeFile(const std::string& strPath, std::string& bytes, int& nErrno) override {
+    bool ReadWholeFile(const std::string& strPath, std::string& bytes, int& nErrno,
+                       uint64_t nMostBytes) override {
         Forwarded();
-        return m_inner.ReadWholeFile(strPath, bytes, nErrno);
+        return m_inner.ReadWholeFile(strPath, bytes, nErrno, nMostBytes);
     }
     bool Exists(const std::string& strPath) override {
         Forwarded();
@@ -99,14 +100,23 @@ public:
         Forwarded();
         return m_inner.RenameFile(strFrom, strTo, strError);
     }
+    bool LocateFile(const std::string& strPath, CFileLocation& location,
+                    std::string& strWhy) override {
+        Forwarded();
+        return m_inner.LocateFile(strPath, location, strWhy);
+    }
     bool WriteFileAtomically(const std::string& strPath, const std::string& bytes,
                              std::string& strError) override {
         Forwarded();
         return m_inner.WriteFileAtomically(strPath, bytes, strError);
     }
-    std::string ResolveFileLinks(const std::string& strPath) override {
+    void RemoveLeftoverSaves(const std::string& strPath) override {
         Forwarded();
-        return m_inner.ResolveFileLinks(strPath);
+        m_inner.RemoveLeftoverSaves(strPath);
+    }
+    int OpenFileToAppend(const std::string& strPath, std::string& strWhy) override {
+        Forwarded();
+        return m_inner.OpenFileToAppend(strPath, strWhy);
     }
     bool MakeFolders(const std::string& strFolder, std::string& strError) override {
         Forwarded();

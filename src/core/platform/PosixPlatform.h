@@ -2,7 +2,8 @@
 // The POSIX implementation of the platform, one file per concern: folders and status
 // (posix_folders.cpp), the copy (posix_copy.cpp, ChunkCopier.cpp), temporary files and
 // leftovers (posix_tempfiles.cpp), file-system traits and ancestry (posix_traits.cpp),
-// whole files and the list's lock (posix_files.cpp), the process, clocks and the terminal
+// whole files and the list's lock (posix_files.cpp), the walk of a user's path that follows
+// no other user's link (posix_safepath.cpp), the process, clocks and the terminal
 // (posix_process.cpp).
 #pragma once
 
@@ -33,13 +34,17 @@ public:
     uint32_t GetCurrentTime() override;
     CFolderAncestry FolderAncestry(const std::string& strPath) override;
     bool IsFolderWithin(int fdFolder, const CFolderIdentity& ancestor) override;
-    bool ReadWholeFile(const std::string& strPath, std::string& bytes, int& nErrno) override;
+    bool ReadWholeFile(const std::string& strPath, std::string& bytes, int& nErrno,
+                       uint64_t nMostBytes) override;
     bool Exists(const std::string& strPath) override;
-    bool RenameFile(const std::string& strFrom, const std::string& strTo,
-                    std::string& strError) override;
+    bool LocateFile(const std::string& strPath, CFileLocation& location,
+                    std::string& strWhy) override;
     bool WriteFileAtomically(const std::string& strPath, const std::string& bytes,
                              std::string& strError) override;
-    std::string ResolveFileLinks(const std::string& strPath) override;
+    void RemoveLeftoverSaves(const std::string& strPath) override;
+    bool RenameFile(const std::string& strFrom, const std::string& strTo,
+                    std::string& strError) override;
+    int OpenFileToAppend(const std::string& strPath, std::string& strWhy) override;
     bool MakeFolders(const std::string& strFolder, std::string& strError) override;
     bool IsWritableFolder(const std::string& strFolder) override;
     int LockFolder(const std::string& strFolder, std::chrono::milliseconds wait, bool& bTimedOut,

@@ -76,6 +76,15 @@ bool ReadOnlyPlatform::WriteFileAtomically(const std::string& /*strPath*/,
     return Refuse(strError);
 }
 
+void ReadOnlyPlatform::RemoveLeftoverSaves(const std::string& /*strPath*/) {
+    Refuse();
+}
+
+int ReadOnlyPlatform::OpenFileToAppend(const std::string& /*strPath*/, std::string& strWhy) {
+    Refuse(strWhy);
+    return -1;
+}
+
 bool ReadOnlyPlatform::MakeFolders(const std::string& /*strFolder*/, std::string& strError) {
     return Refuse(strError);
 }

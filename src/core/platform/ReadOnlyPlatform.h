@@ -29,6 +29,8 @@ public:
                     std::string& strError) override;
     bool WriteFileAtomically(const std::string& strPath, const std::string& bytes,
                              std::string& strError) override;
+    void RemoveLeftoverSaves(const std::string& strPath) override;
+    int OpenFileToAppend(const std::string& strPath, std::string& strWhy) override;
     bool MakeFolders(const std::string& strFolder, std::string& strError) override;
     int32_t GetLastError() override;
 

@@ -139,6 +139,25 @@ struct CFolderAncestry {
     bool bExists = false;
 };
 
+// Where a file that a path names lies, once the links on the way are followed: the folder
+// that holds it (as a path without links, and by identity) and its name there. The file
+// itself may not exist yet.
+struct CFileLocation {
+    std::string strFolder;
+    std::string strName;
+    CFolderIdentity folder;
+    bool bExists = false;
+    FileKind kind = FileKind::Regular;  // Regular, Folder or Other, when it exists
+    CFolderIdentity file;               // its device and inode, when it exists
+};
+
+// Whether two locations are one file: the same name in the same folder, or, where both exist,
+// the same device and inode (a hard link).
+inline bool IsSameFile(const CFileLocation& one, const CFileLocation& other) {
+    return (one.folder == other.folder && one.strName == other.strName) ||
+           (one.bExists && other.bExists && one.file == other.file);
+}
+
 // Flags of the copy.
 enum CopyFlags : uint32_t {
     COPY_FILE_DEFAULT = 0,
@@ -193,6 +212,9 @@ struct CKeepReplaced {
 class IPlatform {
 public:
     virtual ~IPlatform() = default;
+
+    // No limit on the size of a file that ReadWholeFile reads.
+    static constexpr uint64_t kAnySize = UINT64_MAX;
 
     // Opens a folder for listing and for the calls below it; a link as the last part of the
     // path is followed only when asked. The descriptor (the caller closes it), or -1.
@@ -249,23 +271,41 @@ public:
     virtual bool IsFolderWithin(int fdFolder, const CFolderIdentity& ancestor) = 0;
     // Reads a whole regular file; false when it cannot be opened or read, with the reason in
     // nErrno (ENOENT: there is nothing of that name). A folder (EISDIR), FIFO or device
-    // (kErrorNotRegularFile) is refused without waiting for it or reading from it.
-    virtual bool ReadWholeFile(const std::string& strPath, std::string& bytes, int& nErrno) = 0;
+    // (kErrorNotRegularFile) is refused without waiting for it or reading from it, and a file
+    // larger than nMostBytes (EFBIG) without reading more than one byte past it.
+    virtual bool ReadWholeFile(const std::string& strPath, std::string& bytes, int& nErrno,
+                               uint64_t nMostBytes = kAnySize) = 0;
     // Whether anything has that name (a link counts as itself).
     virtual bool Exists(const std::string& strPath) = 0;
-    // Gives a file another name in the same file system; false, with strError, on failure.
-    virtual bool RenameFile(const std::string& strFrom, const std::string& strTo,
-                            std::string& strError) = 0;
+    // The calls below take paths that the user gave, which may lead through links that
+    // someone else controls. They walk such a path one part at a time from the root (or the
+    // working folder), and follow a link, on the way or at its end, only when the user
+    // running the program or root owns it and no one else can replace it: its folder
+    // belongs to one of the two and others cannot write to it, or it is sticky (/tmp), where
+    // only a file's owner may remove or rename it. Any other link is refused, with the
+    // reason, and nothing is written through it.
+    //
+    // Where the file that a path names lies; false, with the reason in strWhy, when a link
+    // on the way is refused or a folder on the way is missing or cannot be entered.
+    virtual bool LocateFile(const std::string& strPath, CFileLocation& location,
+                            std::string& strWhy) = 0;
     // Replaces a file atomically: a temporary file in the same folder, flushed to disk,
-    // renamed over the path. A link is followed: its target is replaced and it stays a link.
-    // On failure the old file is intact and no temporary file is left; strError then says
-    // why.
+    // renamed over the file. A link at the end is followed: its target is replaced and it
+    // stays a link. On failure the old file is intact and no temporary file is left;
+    // strError then says why.
     virtual bool WriteFileAtomically(const std::string& strPath, const std::string& bytes,
                                      std::string& strError) = 0;
-    // The path of the file a path names once links at its end are followed (a relative
-    // link from its own folder); the path itself when it is no link. A link to nothing gives
-    // the path it leads to, where a file can then be made.
-    virtual std::string ResolveFileLinks(const std::string& strPath) = 0;
+    // Removes the temporary files that saves of this file (WriteFileAtomically) left when
+    // their process was killed; to be called under a lock that every writer of it holds.
+    virtual void RemoveLeftoverSaves(const std::string& strPath) = 0;
+    // Gives a file another name in the same file system; links at the ends of the two paths
+    // are not followed (a link is renamed itself). False, with strError, on failure.
+    virtual bool RenameFile(const std::string& strFrom, const std::string& strTo,
+                            std::string& strError) = 0;
+    // Opens a file for appending, made for the user alone (mode 0600) when it is new; a
+    // FIFO without a reader is refused rather than waited on. The descriptor (the caller
+    // closes it), or -1 with the reason in strWhy.
+    virtual int OpenFileToAppend(const std::string& strPath, std::string& strWhy) = 0;
     // Makes a folder and the folders above it that are missing (only the user may enter
     // them); false, with strError, on failure.
     virtual bool MakeFolders(const std::string& strFolder, std::string& strError) = 0;

@@ -1,24 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Whole files, as the group list is kept: reading one, replacing one atomically, links at
-// its end, and the folder that holds it, made and locked.
+// Whole files, as the group list, the reports and the log are kept: reading one, replacing
+// one atomically, appending to one, renaming one, and the folder that holds it, made and
+// locked. Every path is walked with SafePath, so that no link of another user leads a write
+// elsewhere.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "PosixHandles.h"
 #include "PosixPlatform.h"
+#include "SafePath.h"
+#include "posix_internal.h"
 
 namespace {
 
 using posix::FileDescriptor;
-using posix::FolderOf;
+using posix_internal::SafePath;
 
 std::string Describe(const char* szWhat, const std::string& strPath, int nErrno) {
     return std::string(szWhat) + " " + strPath + ": " + std::strerror(nErrno);
@@ -26,27 +30,8 @@ std::string Describe(const char* szWhat, const std::string& strPath, int nErrno)
 
 }  // namespace
 
-std::string PosixPlatform::ResolveFileLinks(const std::string& strPath) {
-    constexpr int kMostLinks = 40;  // as the system follows them: a circle ends here
-    std::string strResolved = strPath;
-    for (int i = 0; i < kMostLinks; ++i) {
-        struct stat st {};
-        if (::lstat(strResolved.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-            return strResolved;
-        }
-        std::string strTarget(static_cast<size_t>(PATH_MAX), '\0');
-        const ssize_t n = ::readlink(strResolved.c_str(), strTarget.data(), strTarget.size());
-        if (n <= 0 || static_cast<size_t>(n) >= strTarget.size()) {
-            return strResolved;
-        }
-        strTarget.resize(static_cast<size_t>(n));
-        strResolved =
-            strTarget.front() == '/' ? strTarget : FolderOf(strResolved) + "/" + strTarget;
-    }
-    return strResolved;
-}
-
-bool PosixPlatform::ReadWholeFile(const std::string& strPath, std::string& bytes, int& nErrno) {
+bool PosixPlatform::ReadWholeFile(const std::string& strPath, std::string& bytes, int& nErrno,
+                                  uint64_t nMostBytes) {
     // Only a regular file is opened: opening a FIFO would wait for a writer, and opening a
     // device may act on it. The open does not wait either, in case the kind changed since.
     struct stat st {};
@@ -67,11 +52,18 @@ bool PosixPlatform::ReadWholeFile(const std::string& strPath, std::string& bytes
         nErrno = kErrorNotRegularFile;
         return false;
     }
+    if (static_cast<uint64_t>(st.st_size) > nMostBytes) {
+        nErrno = EFBIG;
+        return false;
+    }
     bytes.clear();
     bytes.reserve(static_cast<size_t>(st.st_size));
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+        // One byte past the most tells a file that grew beyond it, and no more is read.
+        const uint64_t nLeft = nMostBytes - bytes.size();
+        const ssize_t n =
+            ::read(fd.Get(), buffer, nLeft >= sizeof buffer ? sizeof buffer : nLeft + 1);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -82,6 +74,11 @@ bool PosixPlatform::ReadWholeFile(const std::string& strPath, std::string& bytes
         if (n == 0) {
             return true;
         }
+        if (static_cast<uint64_t>(n) > nLeft) {
+            bytes.clear();
+            nErrno = EFBIG;
+            return false;
+        }
         bytes.append(buffer, static_cast<size_t>(n));
     }
 }
@@ -91,29 +88,64 @@ bool PosixPlatform::Exists(const std::string& strPath) {
     return ::lstat(strPath.c_str(), &st) == 0;
 }
 
-bool PosixPlatform::RenameFile(const std::string& strFrom, const std::string& strTo,
-                               std::string& strError) {
-    if (::rename(strFrom.c_str(), strTo.c_str()) == 0) {
-        return true;
+bool PosixPlatform::LocateFile(const std::string& strPath, CFileLocation& location,
+                               std::string& strWhy) {
+    SafePath path;
+    struct stat stFolder {};
+    if (!path.OpenFile(strPath, true)) {
+        strWhy = path.Why();
+        return false;
     }
-    strError = std::strerror(errno);
-    return false;
+    if (::fstat(path.Folder(), &stFolder) != 0) {
+        strWhy = std::strerror(errno);
+        return false;
+    }
+    location.strFolder = path.FolderPath();
+    location.strName = path.Name();
+    location.folder = {stFolder.st_dev, stFolder.st_ino};
+    location.bExists = path.Exists();
+    location.kind = !path.Exists()                   ? FileKind::Regular
+                    : S_ISREG(path.Status().st_mode) ? FileKind::Regular
+                    : S_ISDIR(path.Status().st_mode) ? FileKind::Folder
+                                                     : FileKind::Other;
+    location.file = path.Exists() ? CFolderIdentity{path.Status().st_dev, path.Status().st_ino}
+                                  : CFolderIdentity{};
+    return true;
 }
 
-bool PosixPlatform::WriteFileAtomically(const std::string& strLinkOrPath, const std::string& bytes,
+bool PosixPlatform::WriteFileAtomically(const std::string& strPath, const std::string& bytes,
                                         std::string& strError) {
     // Through a link, the target is replaced from beside it, so the link stays a link.
-    const std::string strPath = ResolveFileLinks(strLinkOrPath);
-    const std::string strFolder = FolderOf(strPath);
-    std::string strTemp = strPath + ".XXXXXX";
-    FileDescriptor fd(::mkstemp(strTemp.data()));
+    SafePath path;
+    if (!path.OpenFile(strPath, true)) {
+        strError = "Cannot write " + strPath + ": " + path.Why();
+        return false;
+    }
+    const std::string strTarget = path.FilePath();
+    const int fdFolder = path.Folder();
+    // A folder cannot be replaced, and a device or FIFO must not be replaced by a file.
+    if (path.Exists() && !S_ISREG(path.Status().st_mode)) {
+        strError = S_ISDIR(path.Status().st_mode)
+                       ? Describe("Cannot write", strTarget, EISDIR)
+                       : "Cannot write " + strTarget + ": it is not a regular file";
+        return false;
+    }
+    std::string strTemp;
+    FileDescriptor fd;
+    for (int nAttempt = 0; nAttempt < 100 && !fd.Valid(); ++nAttempt) {
+        strTemp = posix_internal::NewSaveTempName(path.Name());
+        fd.Reset(::openat(fdFolder, strTemp.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+        if (!fd.Valid() && errno != EEXIST) {
+            break;
+        }
+    }
     if (!fd.Valid()) {
-        strError = Describe("Cannot create a file in", strFolder, errno);
+        strError = Describe("Cannot create a file in", path.FolderPath(), errno);
         return false;
     }
     // The new file keeps the permissions of the one it replaces.
-    struct stat stOld {};
-    const mode_t mode = ::stat(strPath.c_str(), &stOld) == 0 ? (stOld.st_mode & 07777) : 0644;
+    const mode_t mode = path.Exists() ? (path.Status().st_mode & 07777) : 0644;
     int nErrno = 0;
     if (!posix::WriteAll(fd.Get(), bytes.data(), bytes.size()) || ::fchmod(fd.Get(), mode) != 0 ||
         ::fsync(fd.Get()) != 0) {
@@ -122,33 +154,86 @@ bool PosixPlatform::WriteFileAtomically(const std::string& strLinkOrPath, const 
     if (!fd.Close() && nErrno == 0) {
         nErrno = errno;
     }
-    if (nErrno == 0 && ::rename(strTemp.c_str(), strPath.c_str()) != 0) {
+    if (nErrno == 0 && ::renameat(fdFolder, strTemp.c_str(), fdFolder, path.Name().c_str()) != 0) {
         nErrno = errno;
     }
     if (nErrno != 0) {
-        ::unlink(strTemp.c_str());
-        strError = Describe("Cannot write", strPath, nErrno);
+        ::unlinkat(fdFolder, strTemp.c_str(), 0);
+        strError = Describe("Cannot write", strTarget, nErrno);
         return false;
     }
     // Makes the rename itself durable; a failure here loses nothing.
-    FileDescriptor folder(::open(strFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor folder(::openat(fdFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.Valid()) {
         ::fsync(folder.Get());
     }
     return true;
 }
 
-bool PosixPlatform::MakeFolders(const std::string& strFolder, std::string& strError) {
-    for (size_t nCut = strFolder.find('/', 1);; nCut = strFolder.find('/', nCut + 1)) {
-        const std::string strPart = strFolder.substr(0, nCut);
-        if (::mkdir(strPart.c_str(), 0700) != 0 && errno != EEXIST) {
-            strError = Describe("Cannot make the folder", strPart, errno);
-            return false;
-        }
-        if (nCut == std::string::npos) {
-            return true;
+void PosixPlatform::RemoveLeftoverSaves(const std::string& strPath) {
+    SafePath path;
+    if (!path.OpenFile(strPath, true)) {
+        return;
+    }
+    FileDescriptor folder(::openat(path.Folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::vector<CDirEntry> entries;
+    if (!folder.Valid()) {
+        return;
+    }
+    ReadFolder(folder.Get(), path.FolderPath(), entries);
+    for (const CDirEntry& entry : entries) {
+        const std::optional<pid_t> pid =
+            posix_internal::SaveTempProcess(entry.m_strName, path.Name());
+        if (pid && !entry.m_bIsDirectory && posix_internal::ProcessHasEnded(*pid)) {
+            ::unlinkat(folder.Get(), entry.m_strName.c_str(), 0);
         }
     }
+}
+
+bool PosixPlatform::RenameFile(const std::string& strFrom, const std::string& strTo,
+                               std::string& strError) {
+    SafePath from;
+    SafePath to;
+    if (!from.OpenFile(strFrom, false) || !to.OpenFile(strTo, false)) {
+        strError = from.Why().empty() ? to.Why() : from.Why();
+        return false;
+    }
+    if (::renameat(from.Folder(), from.Name().c_str(), to.Folder(), to.Name().c_str()) != 0) {
+        strError = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+int PosixPlatform::OpenFileToAppend(const std::string& strPath, std::string& strWhy) {
+    SafePath path;
+    if (!path.OpenFile(strPath, true)) {
+        strWhy = path.Why();
+        return -1;
+    }
+    // Not blocking: a FIFO without a reader is refused rather than waited on. O_NOFOLLOW: a
+    // link put in the file's place since the walk is refused.
+    FileDescriptor fd(::openat(
+        path.Folder(), path.Name().c_str(),
+        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0600));
+    if (!fd.Valid()) {
+        strWhy = std::strerror(errno);
+        return -1;
+    }
+    const int nFlags = ::fcntl(fd.Get(), F_GETFL);
+    if (nFlags != -1) {
+        ::fcntl(fd.Get(), F_SETFL, nFlags & ~O_NONBLOCK);
+    }
+    return fd.Release();
+}
+
+bool PosixPlatform::MakeFolders(const std::string& strFolder, std::string& strError) {
+    SafePath path;
+    if (!path.OpenFolder(strFolder, true)) {
+        strError = "Cannot make the folder " + strFolder + ": " + path.Why();
+        return false;
+    }
+    return true;
 }
 
 bool PosixPlatform::IsWritableFolder(const std::string& strFolder) {

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "PosixHandles.h"
@@ -77,6 +78,17 @@ bool PlaceUnderTempName(std::string& strTempName, Place place) {
 // Creates a new file under a temporary name of the copy's own (".folvex-tmp-<process>-<n>")
 // in a folder; its descriptor, or -1 with errno set. (posix_tempfiles.cpp)
 int CreateNamedTemp(int fdFolder, std::string& strTempName, mode_t mode);
+
+// Whether a process has ended (or is a zombie), so that it writes nothing any more.
+// (posix_tempfiles.cpp)
+bool ProcessHasEnded(pid_t pid);
+
+// A new name for the temporary file of a save that replaces the file strName:
+// "<name>.folvex-save-<process>-<n>", or without the name where it would be too long. The
+// process whose save left such a file of strName, or none when strEntry is not one.
+// (posix_tempfiles.cpp)
+std::string NewSaveTempName(const std::string& strName);
+std::optional<pid_t> SaveTempProcess(const std::string& strEntry, const std::string& strName);
 
 // Removes the named temporary file unless the copy completed and renamed it.
 class TempFileGuard {

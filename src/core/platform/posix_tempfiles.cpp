@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The copy's temporary files: their names, and the removal of those that a process which
-// has ended left behind.
+// The temporary files of the copy and of a save: their names, and the removal of those that
+// a process which has ended left behind.
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -25,6 +25,40 @@ constexpr const char* kTempPrefix = ".folvex-tmp-";
 constexpr size_t kTempPrefixLength = 12;
 std::atomic<uint64_t> g_nTempCounter{0};
 
+// The temporary files of a save (WriteFileAtomically): "<name>.folvex-save-<process id>-<n>"
+// beside the file it replaces, which no user's file is mistaken for.
+constexpr const char* kSaveTag = ".folvex-save-";
+
+// The process id in "<process id>-<number>", the end of a temporary name; none when the
+// text is not of that form.
+std::optional<pid_t> ProcessOfTempTail(const char* p) {
+    char* pEnd = nullptr;
+    errno = 0;
+    const long nPid = std::strtol(p, &pEnd, 10);
+    if (pEnd == p || *p < '0' || *p > '9' || *pEnd != '-' || errno != 0 || nPid <= 0 ||
+        nPid > INT_MAX) {
+        return std::nullopt;
+    }
+    const char* pNumber = pEnd + 1;
+    if (*pNumber == '\0') {
+        return std::nullopt;
+    }
+    for (const char* q = pNumber; *q != '\0'; ++q) {
+        if (*q < '0' || *q > '9') {
+            return std::nullopt;
+        }
+    }
+    return static_cast<pid_t>(nPid);
+}
+
+// The process id in a temporary name of the copy, or none when the name is not one.
+std::optional<pid_t> TempNameProcess(const char* szName) {
+    if (std::strncmp(szName, kTempPrefix, kTempPrefixLength) != 0) {
+        return std::nullopt;
+    }
+    return ProcessOfTempTail(szName + kTempPrefixLength);
+}
+
 }  // namespace
 
 namespace posix_internal {
@@ -43,32 +77,18 @@ int CreateNamedTemp(int fdFolder, std::string& strTempName, mode_t mode) {
     return fd;
 }
 
-}  // namespace posix_internal
+std::string NewSaveTempName(const std::string& strName) {
+    const std::string strTag =
+        kSaveTag + std::to_string(::getpid()) + "-" + std::to_string(g_nTempCounter.fetch_add(1));
+    return strName.size() + strTag.size() <= NAME_MAX ? strName + strTag : strTag;
+}
 
-namespace {
-
-// The process id in a temporary name, or none when the name is not one.
-std::optional<pid_t> TempNameProcess(const char* szName) {
-    if (std::strncmp(szName, kTempPrefix, kTempPrefixLength) != 0) {
+std::optional<pid_t> SaveTempProcess(const std::string& strEntry, const std::string& strName) {
+    const std::string strPrefix = strName + kSaveTag;
+    if (strEntry.compare(0, strPrefix.size(), strPrefix) != 0) {
         return std::nullopt;
     }
-    const char* p = szName + kTempPrefixLength;
-    char* pEnd = nullptr;
-    errno = 0;
-    const long nPid = std::strtol(p, &pEnd, 10);
-    if (pEnd == p || *pEnd != '-' || errno != 0 || nPid <= 0 || nPid > INT_MAX) {
-        return std::nullopt;
-    }
-    const char* pNumber = pEnd + 1;
-    if (*pNumber == '\0') {
-        return std::nullopt;
-    }
-    for (const char* q = pNumber; *q != '\0'; ++q) {
-        if (*q < '0' || *q > '9') {
-            return std::nullopt;
-        }
-    }
-    return static_cast<pid_t>(nPid);
+    return ProcessOfTempTail(strEntry.c_str() + strPrefix.size());
 }
 
 // Gone, or a zombie that nobody has reaped yet: it writes nothing any more.
@@ -89,7 +109,7 @@ bool ProcessHasEnded(pid_t pid) {
     return pClose != nullptr && pClose[1] == ' ' && (pClose[2] == 'Z' || pClose[2] == 'X');
 }
 
-}  // namespace
+}  // namespace posix_internal
 
 bool IsCopyTempName(const std::string& strName) {
     return TempNameProcess(strName.c_str()).has_value();
@@ -100,7 +120,7 @@ void PosixPlatform::RemoveLeftoverTempFiles(int fdFolder, const std::string& str
     ReadFolder(fdFolder, strPath, entries);
     for (const CDirEntry& entry : entries) {
         const std::optional<pid_t> pid = TempNameProcess(entry.m_strName.c_str());
-        if (pid && !entry.m_bIsDirectory && ProcessHasEnded(*pid)) {
+        if (pid && !entry.m_bIsDirectory && posix_internal::ProcessHasEnded(*pid)) {
             ::unlinkat(fdFolder, entry.m_strName.c_str(), 0);
         }
     }

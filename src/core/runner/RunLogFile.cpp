@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RunLogFile.h"
 
-#include <fcntl.h>
-
 #include <cstring>
 #include <ctime>
 
@@ -20,16 +18,11 @@ std::string NowText(IPlatform& platform) {
 }
 
 bool CRunLogFile::Open(const std::string& strPath, std::string& strError) {
-    // Not blocking: a FIFO without a reader is refused rather than waited on.
-    m_fd.Reset(
-        ::open(strPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600));
+    std::string strWhy;
+    m_fd.Reset(m_platform.OpenFileToAppend(strPath, strWhy));
     if (!m_fd.Valid()) {
-        strError = "cannot open the log file " + strPath + ": " + std::strerror(errno);
+        strError = "cannot open the log file " + strPath + ": " + strWhy;
         return false;
-    }
-    const int nFlags = ::fcntl(m_fd.Get(), F_GETFL);
-    if (nFlags != -1) {
-        ::fcntl(m_fd.Get(), F_SETFL, nFlags & ~O_NONBLOCK);
     }
     m_strPath = strPath;
     m_bFailed = false;

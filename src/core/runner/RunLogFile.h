@@ -2,7 +2,7 @@
 // The log file of --log-file: the report's lines appended, each after a time stamp. It is
 // opened before anything runs, so that a log that cannot be written is an error at the start
 // rather than half-way; a new file is made for the user alone (mode 0600), an existing one
-// keeps its mode.
+// keeps its mode. It is opened through no link that another user controls.
 #pragma once
 
 #include <string>
@@ -17,6 +17,8 @@ public:
     // False, with the reason in strError, when the file cannot be opened for appending.
     bool Open(const std::string& strPath, std::string& strError);
     bool IsOpen() const { return m_fd.Valid(); }
+    // A line could not be written, so the log lacks the lines from there on.
+    bool Failed() const { return m_bFailed; }
     const std::string& Path() const { return m_strPath; }
 
     // Appends "2024-05-01 02:00:03 <line>\n" in one write, so that lines of runs that share

@@ -428,6 +428,13 @@ int RunCommandLine(const CRunnerOptions& options, std::ostream& out, std::ostrea
     // at once, rather than a scheduled run going unlogged.
     CRunLogFile log(platform);
     std::string strLogError;
+    if (!options.strLogFile.empty() &&
+        CheckOutputFile(options.strLogFile, options.strListFile, false, strLogError, platform) ==
+            OutputFileCheck::OwnFile) {
+        err << "folvex: the log file " << EscapeControlCharacters(options.strLogFile) << ' '
+            << EscapeControlCharacters(strLogError) << "; give the log another file\n";
+        return kExitUsage;
+    }
     if (!options.strLogFile.empty() && !log.Open(options.strLogFile, strLogError)) {
         err << "folvex: " << EscapeControlCharacters(strLogError) << '\n';
         return kExitErrors;
@@ -469,6 +476,14 @@ int RunCommandLine(const CRunnerOptions& options, std::ostream& out, std::ostrea
     if (options.command == CRunnerOptions::Command::Versions) {
         return command.ListVersions(*pGroup);
     }
+    // The figures are saved where no other user's link leads: known now, not after the run.
+    CFileLocation where;
+    std::string strWhy;
+    if (!options.bDryRun && !platform.LocateFile(options.strListFile, where, strWhy)) {
+        tell("cannot save the figures to " + options.strListFile + ": " + strWhy +
+             "; nothing was run");
+        return kExitErrors;
+    }
     int32_t nGroup = 1;
     for (const CSyncGroup& group : list) {
         if (&group == pGroup) {
@@ -477,7 +492,11 @@ int RunCommandLine(const CRunnerOptions& options, std::ostream& out, std::ostrea
         ++nGroup;
     }
     CRunReport report;
-    const int nStatus = command.RunGroup(*pGroup, nGroup, log.IsOpen() ? &log : nullptr, report);
+    int nStatus = command.RunGroup(*pGroup, nGroup, log.IsOpen() ? &log : nullptr, report);
+    // A log that lacks lines is no clean run for a scheduler; the reason went to err.
+    if (log.Failed() && (nStatus == kExitClean || nStatus == kExitWarnings)) {
+        nStatus = kExitErrors;
+    }
     report.nExitStatus = nStatus;
     if (pReport != nullptr) {
         *pReport = std::move(report);

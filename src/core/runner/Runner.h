@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a group without a window, for schedulers: the group list is read, the group's pairs
-// Runs a group without a window, for schedulers: the group list is read, the group's pairs
 // (or one of them) run as StartAll and Start run them, the log goes to standard output (and
 // a log file) with a header and a summary line for each pair and a total for the group, and
 // the figures of the pairs that ran are saved back under the list's lock. Also lists the
@@ -43,7 +42,7 @@ struct CRunnerOptions {
 
 enum RunnerExitStatus : int {
     kExitClean = 0,         // every pair ran clean
-    kExitErrors = 1,        // a pair had an error, the figures were not saved, no log file
+    kExitErrors = 1,        // a pair had an error, the figures were not saved, no whole log
     kExitUsage = 2,         // bad command line, unknown group or pair, unreadable list
     kExitWarnings = 3,      // no error, but warnings (a destination newer than its source)
     kExitInterrupted = 130  // SIGINT or SIGTERM stopped the run

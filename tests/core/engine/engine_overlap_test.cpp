@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Pairs whose folders are empty, the same, or one inside the other are refused: such a run
-// would write into the root, over its own source, or into what it walks.
+// would write into the root, over its own source, or into what it walks; so is a folder
+// text with a NUL, which every system call would cut short to another folder.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -58,7 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
                     FolderOverlap::SourceInsideDestination},
         OverlapCase{"RootSource", "/", "{T}/b", FolderOverlap::DestinationInsideSource},
         OverlapCase{"SharedPrefixIsNoOverlap", "{T}/a", "{T}/ab", FolderOverlap::None},
-        OverlapCase{"Siblings", "{T}/a/inner", "{T}/b", FolderOverlap::None}),
+        OverlapCase{"Siblings", "{T}/a/inner", "{T}/b", FolderOverlap::None},
+        OverlapCase{"NulCutsTheDestinationShort", "{T}/a", std::string("{T}/a/inner\0/../../b", 20),
+                    FolderOverlap::NulCharacter}),
     [](const testing::TestParamInfo<OverlapCase>& info) { return info.param.szName; });
 
 struct RefusalCase {
@@ -95,16 +98,18 @@ TEST_P(RefusedRun, CopiesNothingAndNamesBothFolders) {
 
 INSTANTIATE_TEST_SUITE_P(
     Engine, RefusedRun,
-    testing::Values(RefusalCase{"EmptySource", "", "{T}/dst",
-                                "ERROR: Source or destination folder not set!"},
-                    RefusalCase{"EmptyDestination", "{T}/src", "",
-                                "ERROR: Source or destination folder not set!"},
-                    RefusalCase{"SameFolder", "{T}/src", "{T}/src/",
-                                "ERROR: Source and destination are the same folder!"},
-                    RefusalCase{"DestinationInsideSource", "{T}/src", "{T}/src/backup",
-                                "ERROR: Destination folder lies inside the source folder!"},
-                    RefusalCase{"SourceInsideDestination", "{T}/src/sub", "{T}",
-                                "ERROR: Source folder lies inside the destination folder!"}),
+    testing::Values(
+        RefusalCase{"EmptySource", "", "{T}/dst", "ERROR: Source or destination folder not set!"},
+        RefusalCase{"EmptyDestination", "{T}/src", "",
+                    "ERROR: Source or destination folder not set!"},
+        RefusalCase{"SameFolder", "{T}/src", "{T}/src/",
+                    "ERROR: Source and destination are the same folder!"},
+        RefusalCase{"DestinationInsideSource", "{T}/src", "{T}/src/backup",
+                    "ERROR: Destination folder lies inside the source folder!"},
+        RefusalCase{"SourceInsideDestination", "{T}/src/sub", "{T}",
+                    "ERROR: Source folder lies inside the destination folder!"},
+        RefusalCase{"NulInTheDestination", "{T}/src", std::string("{T}/src/sub\0/../../dst", 22),
+                    "ERROR: Source or destination folder holds a NUL character!"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.szName; });
 
 TEST_F(EngineTest, BothDirectionsOfABothWaysPairAreChecked) {

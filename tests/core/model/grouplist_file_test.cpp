@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -15,6 +16,7 @@
 #include "GroupListFile.h"
 #include "GroupListLocation.h"
 #include "TempFolder.h"
+#include "platform.h"
 
 namespace {
 
@@ -377,6 +379,47 @@ TEST_F(ListInFolder, SaveThroughALinkReplacesItsTarget) {
     ASSERT_EQ(::symlink("real/new.dat", Path("dangling").c_str()), 0);
     ASSERT_TRUE(SaveGroupList(Path("dangling"), list, strError)) << strError;
     EXPECT_EQ(ReadFile(Path("real/new.dat")), ExampleFile());
+}
+
+// A save killed part-way leaves its temporary file; the next save of the list removes it and
+// a killed save's of the .bak, and nothing else: a running save's, another file's and a
+// user's file that only looks alike stay.
+TEST_F(ListInFolder, ASaveRemovesWhatKilledSavesLeft) {
+    WriteFile(Path("Synclist.dat"), "the old list");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Killed by SIGXFSZ in the middle of the write, as a SIGKILL would kill it.
+        const struct rlimit small = {4096, 4096};
+        const struct rlimit noCore = {0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        ::signal(SIGXFSZ, SIG_DFL);
+        std::string strError;
+        Platform().WriteFileAtomically(Path("Synclist.dat"), std::string(100000, 'x'), strError);
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int nStatus = 0;
+    ASSERT_EQ(::waitpid(child, &nStatus, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(nStatus));
+    const std::string strKilled = "Synclist.dat.folvex-save-" + std::to_string(child) + "-";
+    std::vector<std::string> before = ListTree(m_temp.Path());
+    ASSERT_EQ(before.size(), 2u);
+    EXPECT_EQ(before[1].rfind(strKilled, 0), 0u) << before[1];
+    EXPECT_EQ(ReadFile(Path("Synclist.dat")), "the old list");
+    const std::string strRunning = "Synclist.dat.folvex-save-" + std::to_string(::getpid()) + "-9";
+    const std::string strOther = "Other.dat.folvex-save-" + std::to_string(child) + "-1";
+    BuildTree(m_temp.Path(), {{"Synclist.dat.bak.folvex-save-" + std::to_string(child) + "-2", ""},
+                              {strRunning, ""},
+                              {strOther, ""},
+                              {"Synclist.dat.backup", "mine"},
+                              {"Synclist.dat.folvex-save-notes", "mine"}});
+
+    std::string strError;
+    ASSERT_TRUE(SaveGroupList(Path("Synclist.dat"), CSyncGroupList(), strError)) << strError;
+    EXPECT_EQ(ListTree(m_temp.Path()),
+              (std::vector<std::string>{strOther, "Synclist.dat", "Synclist.dat.backup", strRunning,
+                                        "Synclist.dat.folvex-save-notes"}));
 }
 
 // Each loaded pair knows where it was read, so that a saver finds it again.

@@ -511,6 +511,91 @@ TEST_F(PlatformTest, LinksAtTheDestinationAreNeverFollowed) {
 }
 
 // Where the destination cannot keep permission bits the copy does not set them.
+// A path the user gave is written, appended to and located through a link only where no
+// other user controls it: the link's owner, its folder's owner and the folder's mode decide,
+// for a link on the way as for one at the end. A refused link leaves what it leads to as
+// it was, and no file is made where it leads.
+TEST_F(PlatformTest, UserPathsFollowOnlyLinksNoOtherUserControls) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a link to another user";
+    }
+    const std::string strSecret = m_temp / "secret";
+    for (const auto& [szFolder, nMode] : {std::pair{"sticky", 01777}, std::pair{"open", 0777},
+                                          std::pair{"private", 0700}, std::pair{"theirs", 0755}}) {
+        MakeFolders(m_temp / szFolder);
+        SetMode(m_temp / szFolder, static_cast<unsigned>(nMode));
+    }
+    ASSERT_EQ(::chown((m_temp / "theirs").c_str(), kOtherUser, 0), 0);
+    const struct {
+        const char* szLink;
+        unsigned nOwner;
+        std::string strTarget;
+        const char* szWritten;  // the path given, through the link
+        const char* szLandsIn;  // the file in secret/ it leads to
+        bool bFollowed;
+    } cases[] = {
+        {"sticky/theirs", kOtherUser, strSecret + "/file", "sticky/theirs", "file", false},
+        {"sticky/theirs-new", kOtherUser, strSecret + "/new", "sticky/theirs-new", "new", false},
+        {"sticky/dir", kOtherUser, strSecret, "sticky/dir/file", "file", false},
+        {"private/theirs", kOtherUser, strSecret + "/file", "private/theirs", "file", false},
+        {"open/mine", 0, strSecret + "/file", "open/mine", "file", false},
+        {"theirs/mine", 0, strSecret + "/file", "theirs/mine", "file", false},
+        {"sticky/mine", 0, strSecret + "/file", "sticky/mine", "file", true},
+        {"private/mine", 0, "../secret/file", "private/mine", "file", true},
+        {"private/mine-new", 0, "../secret/new", "private/mine-new", "new", true},
+        {"private/dir", 0, "../sticky/../secret", "private/dir/file", "file", true},
+    };
+    for (const auto& c : cases) {
+        WriteFile(strSecret + "/file", "secret");
+        ::unlink((strSecret + "/new").c_str());
+        MakeLinkOf(c.nOwner, c.strTarget, m_temp / c.szLink);
+        const std::string strGiven = m_temp / c.szWritten;
+        const std::string strLandsIn = strSecret + "/" + c.szLandsIn;
+
+        std::string strError;
+        EXPECT_EQ(m_platform.WriteFileAtomically(strGiven, "new", strError), c.bFollowed)
+            << c.szLink << ": " << strError;
+        EXPECT_EQ(ReadFile(strLandsIn), c.bFollowed             ? "new"
+                                        : c.szLandsIn[0] == 'f' ? "secret"
+                                                                : "")
+            << c.szLink;
+        EXPECT_EQ(Exists(strSecret + "/new"), c.bFollowed && c.szLandsIn[0] == 'n') << c.szLink;
+        posix::FileDescriptor appended(m_platform.OpenFileToAppend(strGiven, strError));
+        EXPECT_EQ(appended.Valid(), c.bFollowed) << c.szLink;
+        CFileLocation location;
+        EXPECT_EQ(m_platform.LocateFile(strGiven, location, strError), c.bFollowed) << c.szLink;
+        if (c.bFollowed) {
+            EXPECT_EQ(location.strFolder + "/" + location.strName, strLandsIn) << c.szLink;
+        } else {
+            EXPECT_NE(strError.find(" is a symbolic link "), std::string::npos) << strError;
+        }
+        struct stat st {};
+        ASSERT_EQ(::lstat((m_temp / c.szLink).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.szLink;
+    }
+}
+
+// Outputs never replace what is no regular file (a device, a FIFO), and a text read whole
+// stops one byte past its limit.
+TEST_F(PlatformTest, WholeFilesAreRegularAndWithinTheirLimit) {
+    ASSERT_EQ(::mkfifo((m_temp / "fifo").c_str(), 0600), 0);
+    std::string strError;
+    EXPECT_FALSE(m_platform.WriteFileAtomically(m_temp / "fifo", "x", strError));
+    EXPECT_NE(strError.find("not a regular file"), std::string::npos) << strError;
+    EXPECT_EQ(m_platform.OpenFileToAppend(m_temp / "fifo", strError), -1);  // no reader
+    struct stat st {};
+    ASSERT_EQ(::lstat((m_temp / "fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    WriteFile(m_temp / "text", "abcdef");
+    std::string bytes;
+    int nErrno = 0;
+    EXPECT_TRUE(m_platform.ReadWholeFile(m_temp / "text", bytes, nErrno, 6));
+    EXPECT_EQ(bytes, "abcdef");
+    EXPECT_FALSE(m_platform.ReadWholeFile(m_temp / "text", bytes, nErrno, 5));
+    EXPECT_EQ(nErrno, EFBIG);
+}
+
 TEST_F(PlatformTest, CopyWithoutPermissionBits) {
     WriteFile(m_temp / "src", "x");
     SetMode(m_temp / "src", 0777);

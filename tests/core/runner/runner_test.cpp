@@ -26,7 +26,8 @@ namespace {
 class ListFilePlatform : public ForwardingPlatform {
 public:
     using ForwardingPlatform::ForwardingPlatform;
-    bool ReadWholeFile(const std::string& strPath, std::string& bytes, int& nErrno) override {
+    bool ReadWholeFile(const std::string& strPath, std::string& bytes, int& nErrno,
+                       uint64_t nMostBytes) override {
         if (m_beforeRead) {
             m_beforeRead();
         }
@@ -34,7 +35,7 @@ public:
             nErrno = m_nReadErrno;
             return false;
         }
-        return ForwardingPlatform::ReadWholeFile(strPath, bytes, nErrno);
+        return ForwardingPlatform::ReadWholeFile(strPath, bytes, nErrno, nMostBytes);
     }
     bool WriteFileAtomically(const std::string& strPath, const std::string& bytes,
                              std::string& strError) override {
@@ -275,7 +276,8 @@ TEST_F(RunnerTest, DryRunWritesNothing) {
                                        "(1 B) from {S} to {D}; "})[0]),
               std::string::npos)
         << m_out.str();
-    EXPECT_EQ(m_out.str().find("B/s"), std::string::npos);  // a dry run has no rate
+    // A dry run has no rate (at a line's end: the temporary folder's name may end in "B").
+    EXPECT_EQ(m_out.str().find("B/s\n"), std::string::npos);
     EXPECT_NE(m_out.str().find("Daily, pair 1 (dry run) clean: 1 files checked, 1 to copy"),
               std::string::npos)
         << m_out.str();
@@ -456,6 +458,84 @@ TEST_F(RunnerTest, ListFileThatCannotBeReadSaysWhy) {
         }
         EXPECT_NE(m_err.str().find(strSaid), std::string::npos) << m_err.str();
     }
+}
+
+// The log never goes to one of the list's own files, nor through a link of another user, and
+// the list is saved through none: each is refused before anything runs, the files as they
+// were. The list through the user's own link is run and saved as ever.
+TEST_F(RunnerTest, LogAndListAreCheckedBeforeTheRun) {
+    BuildTree(Src(), {{"a.txt", "a"}});
+    WriteList();
+    const std::string strBefore = ReadFile(ListPath());
+    const bool bRoot = ::geteuid() == 0;
+    if (bRoot) {
+        MakeFolders(m_temp / "shared");
+        SetMode(m_temp / "shared", 01777);
+        WriteFile(m_temp / "private/passwd", "root:x:0:0");
+        MakeLinkOf(kOtherUser, m_temp / "private/passwd", m_temp / "shared/run.log");
+        MakeLinkOf(kOtherUser, ListPath(), m_temp / "shared/Synclist.dat");
+    }
+    const struct {
+        std::string strList;
+        std::string strLog;
+        int nStatus;
+        std::string strSaid;
+        bool bNeedsRoot;
+    } cases[] = {
+        {ListPath(), ListPath(), kExitUsage, "is a file of the group list", false},
+        {ListPath(), m_temp / "Folvex.conf", kExitUsage, "is a file of the group list", false},
+        {ListPath(), m_temp / "shared/run.log", kExitErrors,
+         "cannot open the log file " + m_temp / "shared/run.log" + ": " +
+             m_temp / "shared/run.log is a symbolic link of another user (uid 65534)",
+         true},
+        {m_temp / "shared/Synclist.dat",
+         {},
+         kExitErrors,
+         "cannot save the figures to " + m_temp / "shared/Synclist.dat",
+         true},
+    };
+    for (const auto& c : cases) {
+        if (c.bNeedsRoot && !bRoot) {
+            continue;  // only root can give a link to another user
+        }
+        m_err.str("");
+        EXPECT_EQ(
+            RunCommandLine({.strListFile = c.strList, .strGroup = "Daily", .strLogFile = c.strLog},
+                           m_out, m_err, nullptr),
+            c.nStatus)
+            << c.strLog;
+        EXPECT_NE(m_err.str().find(c.strSaid), std::string::npos) << m_err.str();
+        EXPECT_FALSE(Exists(Dst()));
+        EXPECT_EQ(ReadFile(ListPath()), strBefore);
+        EXPECT_FALSE(Exists(m_temp / "Folvex.conf"));
+    }
+    if (bRoot) {
+        EXPECT_EQ(ReadFile(m_temp / "private/passwd"), "root:x:0:0");
+        ASSERT_EQ(::symlink(ListPath().c_str(), (m_temp / "private/Synclist.dat").c_str()), 0);
+        EXPECT_EQ(
+            RunCommandLine(
+                {.strListFile = m_temp / "private/Synclist.dat", .strGroup = "Daily", .nPair = 1},
+                m_out, m_err, nullptr),
+            kExitClean);
+        EXPECT_EQ(PairAtIndex(*GroupAtIndex(Reload(), 0), 0)->m_nFilesCopied, 1u);
+    }
+}
+
+// A log file that fails during the run does not stop it, and the run ends with 1, the reason
+// said.
+TEST_F(RunnerTest, LogThatFailsDuringTheRunEndsItWithOne) {
+    if (!Exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    BuildTree(Src(), {{"a.txt", "a"}});
+    WriteList();
+    EXPECT_EQ(Run({.strGroup = "Daily", .nPair = 1, .strLogFile = "/dev/full"}), kExitErrors);
+    EXPECT_EQ(ReadFile(Dst("a.txt")), "a");
+    EXPECT_NE(m_err.str().find("folvex: cannot write the log file /dev/full: No space left on "
+                               "device; the rest of the log goes to standard output only"),
+              std::string::npos)
+        << m_err.str();
+    EXPECT_NE(m_out.str().find("Group \"Daily\" clean: "), std::string::npos);
 }
 
 // An interrupt while the list is read ends the command with its status, nothing run; one

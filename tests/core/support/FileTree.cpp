@@ -71,6 +71,13 @@ void SetMode(const std::string& strPath, unsigned nMode) {
     ::chmod(strPath.c_str(), nMode);
 }
 
+void MakeLinkOf(unsigned nUid, const std::string& strTarget, const std::string& strLink) {
+    if (::symlink(strTarget.c_str(), strLink.c_str()) != 0 ||
+        ::lchown(strLink.c_str(), nUid, static_cast<gid_t>(-1)) != 0) {
+        throw std::runtime_error("cannot make the link " + strLink);
+    }
+}
+
 unsigned Mode(const std::string& strPath) {
     struct stat st {};
     ::stat(strPath.c_str(), &st);

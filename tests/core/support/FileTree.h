@@ -16,6 +16,11 @@ void MakeFolders(const std::string& strPath);
 void SetMtime(const std::string& strPath, int64_t nSeconds, int64_t nNanoseconds = 0);
 int64_t MtimeNs(const std::string& strPath);
 void SetMode(const std::string& strPath, unsigned nMode);
+// The user nobody, who owns what another user controls in the tests of links.
+inline constexpr unsigned kOtherUser = 65534;
+// Makes a symbolic link owned by the user nUid (only root can give it to another user);
+// throws when it cannot.
+void MakeLinkOf(unsigned nUid, const std::string& strTarget, const std::string& strLink);
 unsigned Mode(const std::string& strPath);
 
 struct TreeEntry {

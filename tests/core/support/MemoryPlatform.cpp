@@ -520,7 +520,7 @@ bool MemoryPlatform::IsFolderWithin(int fdFolder, const CFolderIdentity& ancesto
 }
 
 bool MemoryPlatform::ReadWholeFile(const std::string& /*strPath*/, std::string& /*bytes*/,
-                                   int& nErrno) {
+                                   int& nErrno, uint64_t /*nMostBytes*/) {
     nErrno = ENOENT;
     return false;
 }
@@ -542,8 +542,17 @@ bool MemoryPlatform::WriteFileAtomically(const std::string& /*strPath*/,
     return false;
 }
 
-std::string MemoryPlatform::ResolveFileLinks(const std::string& strPath) {
-    return strPath;
+bool MemoryPlatform::LocateFile(const std::string& /*strPath*/, CFileLocation& /*location*/,
+                                std::string& strWhy) {
+    strWhy = "not in memory";
+    return false;
+}
+
+void MemoryPlatform::RemoveLeftoverSaves(const std::string& /*strPath*/) {}
+
+int MemoryPlatform::OpenFileToAppend(const std::string& /*strPath*/, std::string& strWhy) {
+    strWhy = "not in memory";
+    return -1;
 }
 
 bool MemoryPlatform::MakeFolders(const std::string& strFolder, std::string& /*strError*/) {

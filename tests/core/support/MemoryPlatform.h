@@ -54,13 +54,17 @@ public:
     uint32_t GetCurrentTime() override;
     CFolderAncestry FolderAncestry(const std::string& strPath) override;
     bool IsFolderWithin(int fdFolder, const CFolderIdentity& ancestor) override;
-    bool ReadWholeFile(const std::string& strPath, std::string& bytes, int& nErrno) override;
+    bool ReadWholeFile(const std::string& strPath, std::string& bytes, int& nErrno,
+                       uint64_t nMostBytes) override;
     bool Exists(const std::string& strPath) override;
     bool RenameFile(const std::string& strFrom, const std::string& strTo,
                     std::string& strError) override;
     bool WriteFileAtomically(const std::string& strPath, const std::string& bytes,
                              std::string& strError) override;
-    std::string ResolveFileLinks(const std::string& strPath) override;
+    bool LocateFile(const std::string& strPath, CFileLocation& location,
+                    std::string& strWhy) override;
+    void RemoveLeftoverSaves(const std::string& strPath) override;
+    int OpenFileToAppend(const std::string& strPath, std::string& strWhy) override;
     bool MakeFolders(const std::string& strFolder, std::string& strError) override;
     bool IsWritableFolder(const std::string& strFolder) override;
     int LockFolder(const std::string& strFolder, std::chrono::milliseconds wait, bool& bTimedOut,
