@@ -41,7 +41,9 @@ bool RemoveRunFolder(IPlatform& platform, std::set<std::string>* pForeseen, int 
     }
     int32_t nError = 0;
     const bool bWhole = RemoveTree(platform, at, size, nError);
-    step.Line("Removed " + SizeText(size) + strPath);
+    if (bWhole || size.nFiles != 0) {
+        step.Line("Removed " + SizeText(size) + strPath);
+    }
     if (!bWhole) {
         const std::string strLine = "ERROR: Couldn't remove old versions:" + strPath;
         step.Error(nError == EXDEV
