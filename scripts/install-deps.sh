@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     clang-14 libclang-rt-14-dev
-    googletest libgtest-dev
+    googletest libgtest-dev nlohmann-json3-dev
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins libgl-dev
     xvfb xauth imagemagick
     rsync

@@ -125,7 +125,7 @@ void CFolvexDlg::StoreCurrentPair() {
     pPair->m_bCheckDestDate = m_bCheckDestDate;
     pPair->m_bOverwriteRHS = m_bOverwriteRHS;
     pPair->m_bSubFolders = m_bSubFolders;
-    pPair->m_strDestination = m_strDestination;
+    ChangeDestination(*pPair, m_strDestination);
     pPair->m_strExclude = m_strExclude;
     pPair->m_strSource = m_strSource;
     pPair->m_timeLastCopy = m_timeLastCopy;

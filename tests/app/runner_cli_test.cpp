@@ -373,6 +373,42 @@ TEST_F(RunnerCli, ExportAndImportGiveBackTheListByteForByte) {
 }
 
 // A FIFO as the list file is refused at once rather than waited on.
+// An empty destination holds back only the pair whose runs filled that very folder: a pair
+// copied in the list's text with a destination of its own runs, the first (an unmounted
+// disk's mount point, say) is refused.
+TEST_F(RunnerCli, AnEmptyDestinationHoldsBackOnlyThePairThatFilledIt) {
+    WriteFile(Src() + "/a.txt", "a");
+    WriteList();
+    EXPECT_EQ(Program({"--run", "Daily", "--list-file", List()}).Wait(), 0);
+    const std::string strJson = m_temp / "list.json";
+    EXPECT_EQ(Program({"--export", strJson, "--list-file", List()}).Wait(), 0);
+    QJsonObject document =
+        QJsonDocument::fromJson(QByteArray::fromStdString(ReadFile(strJson))).object();
+    QJsonArray groups = document["groups"].toArray();
+    QJsonObject group = groups[0].toObject();
+    QJsonArray pairs = group["pairs"].toArray();
+    QJsonObject copied = pairs[0].toObject();
+    copied["destination"] = QString::fromStdString(m_temp / "dst2");
+    pairs.append(copied);
+    group["pairs"] = pairs;
+    groups[0] = group;
+    document["groups"] = groups;
+    WriteFile(strJson, QJsonDocument(document).toJson().toStdString());
+    Program imported({"--import", strJson, "--list-file", List()});
+    EXPECT_EQ(imported.Wait(), 0) << imported.Err();
+    std::filesystem::remove(Dst() + "/a.txt");
+    MakeFolders(m_temp / "dst2");
+
+    Program run({"--run", "Daily", "--list-file", List()});
+    EXPECT_EQ(run.Wait(), 1);
+    EXPECT_NE(run.Out().find("ERROR: Destination folder is empty, although an earlier run copied "
+                             "files there (is its disk mounted?):" +
+                             Dst()),
+              std::string::npos)
+        << run.Out();
+    EXPECT_EQ(ReadFile(m_temp / "dst2/a.txt"), "a");
+}
+
 TEST_F(RunnerCli, FifoListFileIsRefusedAtOnce) {
     ASSERT_EQ(::mkfifo(List().c_str(), 0600), 0);
     Program program({"--run", "Daily", "--list-file", List()});

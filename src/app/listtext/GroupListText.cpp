@@ -116,6 +116,30 @@ bool TakeLock(const std::string& strListPath, std::chrono::milliseconds wait,
     return true;
 }
 
+// What the list being replaced knew of the destinations its runs filled: an imported pair with
+// the same folders as one of its pairs keeps that; any other pair is new to its destination,
+// so that an empty destination does not hold back its first run.
+void TakeKnownDestinations(CSyncGroupList& imported, const std::string& strListPath,
+                           const std::string& previous) {
+    CSyncGroupList before;
+    if (!previous.empty() && LoadGroupListBytes(previous, before, {}) == LoadOutcome::Loaded) {
+        ReadPairOptions(strListPath, before, {});
+    }
+    for (CSyncGroup& group : imported) {
+        for (CSyncPair& pair : group.m_listPairs) {
+            pair.m_extras.writtenTo = std::string();
+            for (const CSyncGroup& earlierGroup : before) {
+                for (const CSyncPair& earlier : earlierGroup.m_listPairs) {
+                    if (earlier.m_strSource == pair.m_strSource &&
+                        earlier.m_strDestination == pair.m_strDestination) {
+                        pair.m_extras.writtenTo = earlier.m_extras.writtenTo;
+                    }
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int ExportGroupList(const std::string& strListPath, const std::string& strTarget, std::ostream& out,
@@ -211,6 +235,7 @@ int ImportGroupList(const std::string& strListPath, const std::string& strSource
             << "\nNothing was changed.\n";
         return kExitErrors;
     }
+    TakeKnownDestinations(list, strListPath, bHadList ? previous : std::string());
     if (bHadList && previous == bytes) {
         out << Shown(strListPath) << " already holds this list (" << CountText(list)
             << "); nothing was changed.\n";
@@ -221,7 +246,8 @@ int ImportGroupList(const std::string& strListPath, const std::string& strSource
             << "\nNothing was changed.\n";
         return kExitErrors;
     }
-    if (!SaveGroupListBytes(strListPath, bytes, strError)) {
+    if (!SavePairOptions(strListPath, list, strError) ||
+        !SaveGroupListBytes(strListPath, bytes, strError)) {
         err << "folvex: " << Shown(strError) << "\nThe list was not changed.\n";
         return kExitErrors;
     }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "DisplayText.h"
+
 namespace {
 
 // An exclude entry that is not ended by ";" is cut to this many characters.
@@ -22,37 +24,6 @@ int64_t LaterByNs(const CFileStatus& a, const CFileStatus& b) {
     const __int128 nLater =
         (__int128{a.m_mtime} - b.m_mtime) * kSecondNs + (__int128{a.m_mtimeNs} - b.m_mtimeNs);
     return static_cast<int64_t>(std::clamp(nLater, -kLimit, kLimit));
-}
-
-// Whether a name is well-formed UTF-8: disks made for Windows store names in UTF-16, and
-// their drivers refuse a name they cannot convert.
-bool IsUtf8(std::string_view name) {
-    for (size_t n = 0; n < name.size();) {
-        const auto c = static_cast<unsigned char>(name[n]);
-        const size_t nLength = c < 0x80           ? 1
-                               : (c >> 5) == 0x6  ? 2
-                               : (c >> 4) == 0xE  ? 3
-                               : (c >> 3) == 0x1E ? 4
-                                                  : 0;
-        if (nLength == 0 || n + nLength > name.size()) {
-            return false;
-        }
-        uint32_t nCode = nLength == 1 ? c : c & (0x7F >> nLength);
-        for (size_t k = 1; k < nLength; ++k) {
-            const auto next = static_cast<unsigned char>(name[n + k]);
-            if ((next & 0xC0) != 0x80) {
-                return false;
-            }
-            nCode = (nCode << 6) | (next & 0x3F);
-        }
-        // Overlong forms, surrogates and code points beyond Unicode are not UTF-8.
-        constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (nCode < kLeast[nLength] || (nCode >= 0xD800 && nCode <= 0xDFFF) || nCode > 0x10FFFF) {
-            return false;
-        }
-        n += nLength;
-    }
-    return true;
 }
 
 // Whether text matches a pattern whole, where "*" stands for any run of characters but "/",
@@ -151,7 +122,7 @@ bool IsNameAllowed(std::string_view name, NameRules rules) {
                         return static_cast<unsigned char>(c) < 0x20 ||
                                kForbidden.find(c) != std::string_view::npos;
                     }) ||
-        !IsUtf8(name)) {
+        !IsValidUtf8(name)) {
         return false;
     }
     if (rules != NameRules::Fat) {

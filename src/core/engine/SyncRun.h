@@ -169,6 +169,7 @@ struct CRunPlan {
     bool bFoundFilesBefore = false;                // an earlier run found files to copy there
     bool bMoveDate = true;                         // a clean run moves the last-copy date
     bool bDryRun = false;                          // tell what the run would do, and do nothing
+    bool bRecordWritten = true;                    // note the destination it fills in the pair
     CDryRunCopies* pRecordCopies = nullptr;        // a dry run notes what it would copy here
     const CDryRunCopies* pAssumeCopies = nullptr;  // and the reverse one takes them as done
     uint32_t timeStarted = 0;                      // out: when the run started

@@ -96,12 +96,19 @@ bool CPairRun::HasRunBefore() const {
            m_pair.m_dwBytesCopied != 0;
 }
 
-// What the pair's stored figures and date tell a run.
+// What the pair's stored figures and date tell a run. Whether an earlier run filled the
+// destination is asked of this very destination: a pair whose destination was changed (an
+// edit, a pair copied in the list's text, an import) is not held back by another folder's
+// history. For a list from before that was kept, the figures tell.
 CRunPlan CPairRun::PlanFromFigures() const {
     CRunPlan plan;
     plan.timeReference = m_pair.m_timeLastCopy;
-    plan.bMayCreateDestination = !HasRunBefore();
-    plan.bFoundFilesBefore = m_pair.m_nFilesFound != 0;
+    const std::optional<std::string>& writtenTo = m_pair.m_extras.writtenTo;
+    const bool bFilledBefore = writtenTo
+                                   ? !writtenTo->empty() && *writtenTo == m_pair.m_strDestination
+                                   : m_pair.m_nFilesFound != 0;
+    plan.bMayCreateDestination = writtenTo ? !bFilledBefore : !HasRunBefore();
+    plan.bFoundFilesBefore = bFilledBefore;
     plan.bDryRun = m_bDryRun;
     return plan;
 }
@@ -131,6 +138,7 @@ int32_t CPairRun::DoSyncPair() {
     }
     const int32_t nForwardErrors = m_pair.m_nErrors;
     CRunPlan reverse = forward;
+    reverse.bRecordWritten = false;  // the pair's destination is the forward one
     reverse.pRecordCopies = nullptr;
     reverse.timeVersions = forward.timeStarted;
     if (m_bDryRun) {
@@ -245,6 +253,12 @@ int32_t CPairRun::RunOneWay(CRunPlan& plan) {
         m_pair.m_nDirectories = figuresBefore[1];
         m_pair.m_nFilesCopied = figuresBefore[2];
         m_pair.m_dwBytesCopied = figuresBefore[3];
+    } else if (plan.bRecordWritten && !plan.bDryRun) {
+        // The destination a run filled; a list from before takes its figures' word for it.
+        std::optional<std::string>& writtenTo = m_pair.m_extras.writtenTo;
+        if (m_pair.m_nFilesCopied != 0 || (!writtenTo && m_pair.m_nFilesFound != 0)) {
+            writtenTo = m_pair.m_strDestination;
+        }
     }
     // Unsigned arithmetic keeps the duration right across a wrap of the tick.
     m_pair.m_dwElapsedMs = platform.GetTickCount() - m_pair.m_dwElapsedMs;

@@ -69,3 +69,32 @@ std::string EscapeControlCharacters(std::string_view text) {
     }
     return out;
 }
+
+bool IsValidUtf8(std::string_view name) {
+    for (size_t n = 0; n < name.size();) {
+        const auto c = static_cast<unsigned char>(name[n]);
+        const size_t nLength = c < 0x80           ? 1
+                               : (c >> 5) == 0x6  ? 2
+                               : (c >> 4) == 0xE  ? 3
+                               : (c >> 3) == 0x1E ? 4
+                                                  : 0;
+        if (nLength == 0 || n + nLength > name.size()) {
+            return false;
+        }
+        uint32_t nCode = nLength == 1 ? c : c & (0x7F >> nLength);
+        for (size_t k = 1; k < nLength; ++k) {
+            const auto next = static_cast<unsigned char>(name[n + k]);
+            if ((next & 0xC0) != 0x80) {
+                return false;
+            }
+            nCode = (nCode << 6) | (next & 0x3F);
+        }
+        // Overlong forms, surrogates and code points beyond Unicode are not UTF-8.
+        constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (nCode < kLeast[nLength] || (nCode >= 0xD800 && nCode <= 0xDFFF) || nCode > 0x10FFFF) {
+            return false;
+        }
+        n += nLength;
+    }
+    return true;
+}

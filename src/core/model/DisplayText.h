@@ -10,3 +10,7 @@
 // C1 controls U+0080..U+009F and the line and paragraph separators U+2028 and U+2029 as
 // \uHHHH. Every other byte, including bytes that are not valid UTF-8, is kept as it is.
 std::string EscapeControlCharacters(std::string_view text);
+
+// Whether a text is well-formed UTF-8: no overlong forms, surrogates or code points beyond
+// Unicode.
+bool IsValidUtf8(std::string_view text);

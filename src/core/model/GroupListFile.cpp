@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Archive.h"
+#include "PairOptionsFile.h"
 #include "platform.h"
 
 namespace {
@@ -54,7 +55,34 @@ LoadOutcome LoadGroupListFile(const std::string& strPath, CSyncGroupList& list,
         read.clear();
         return Fail(LoadOutcome::NotFound, NotReadMessage(strPath, nErrno), showMessage);
     }
-    return LoadGroupListBytes(read, list, showMessage);
+    const LoadOutcome outcome = LoadGroupListBytes(read, list, showMessage);
+    if (outcome == LoadOutcome::Loaded) {
+        ReadPairOptions(strPath, list, showMessage);
+    }
+    return outcome;
+}
+
+void ReadPairOptions(const std::string& strListPath, CSyncGroupList& list,
+                     const MessageSink& showMessage) {
+    const std::string strPath = PairOptionsPathBeside(strListPath);
+    std::string text;
+    int nErrno = 0;
+    if (!Platform().ReadWholeFile(strPath, text, nErrno, kMostPairOptionsBytes)) {
+        return;  // none yet: what runs did before is not known
+    }
+    const int nDropped = ApplyPairOptions(text, list);
+    if (nDropped != 0 && showMessage) {
+        const std::string strEntries = nDropped == 1
+                                           ? "1 entry of " + strPath + " no longer matches its pair"
+                                           : std::to_string(nDropped) + " entries of " + strPath +
+                                                 " no longer match their pairs";
+        showMessage(nDropped < 0 ? strPath +
+                                       " cannot be read; the pairs' options kept there are "
+                                       "not known and stay off."
+                                 : strEntries +
+                                       " (another program changed the list); their "
+                                       "options stay off.");
+    }
 }
 
 LoadOutcome LoadGroupListBytes(std::string_view bytes, CSyncGroupList& list,
@@ -112,7 +140,15 @@ std::string StoreGroupList(const CSyncGroupList& list) {
 }
 
 bool SaveGroupList(const std::string& strPath, const CSyncGroupList& list, std::string& strError) {
-    return SaveGroupListBytes(strPath, StoreGroupList(list), strError);
+    return SavePairOptions(strPath, list, strError) &&
+           SaveGroupListBytes(strPath, StoreGroupList(list), strError);
+}
+
+bool SavePairOptions(const std::string& strListPath, const CSyncGroupList& list,
+                     std::string& strError) {
+    const std::string strPath = PairOptionsPathBeside(strListPath);
+    Platform().RemoveLeftoverSaves(strPath);
+    return Platform().WriteFileAtomically(strPath, StorePairOptions(list), strError);
 }
 
 bool SaveGroupListBytes(const std::string& strPath, const std::string& bytes,

@@ -28,6 +28,12 @@ enum class LoadOutcome {
 LoadOutcome LoadGroupListFile(const std::string& strPath, CSyncGroupList& list,
                               const MessageSink& showMessage, std::string* pBytes = nullptr);
 
+// The side file's options and figures (Synclist.options.json), onto a list just read from
+// strListPath; entries that no longer match their pair are said through showMessage.
+void ReadPairOptions(const std::string& strListPath, CSyncGroupList& list,
+                     const MessageSink& showMessage);
+inline constexpr uint64_t kMostPairOptionsBytes = uint64_t{64} << 20;
+
 // The same over the file's bytes.
 LoadOutcome LoadGroupListBytes(std::string_view bytes, CSyncGroupList& list,
                                const MessageSink& showMessage);
@@ -39,7 +45,10 @@ std::string StoreGroupList(const CSyncGroupList& list);
 // strError) when it could not be written, in which case the previous file is unchanged.
 // Called under the list's lock (CGroupListLock), it first removes what a save of the list
 // or of its .bak that was killed left behind.
+// SaveGroupList writes the side file of the pairs' options too, first (SavePairOptions).
 bool SaveGroupList(const std::string& strPath, const CSyncGroupList& list, std::string& strError);
+bool SavePairOptions(const std::string& strListPath, const CSyncGroupList& list,
+                     std::string& strError);
 bool SaveGroupListBytes(const std::string& strPath, const std::string& bytes,
                         std::string& strError);
 

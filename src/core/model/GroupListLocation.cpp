@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "GroupListFile.h"
+#include "PairOptionsFile.h"
 #include "platform.h"
 
 namespace {
@@ -37,7 +38,7 @@ std::string DefaultGroupListPath(const std::string& strExecutablePath, IPlatform
 }
 
 std::vector<std::string> GroupListOwnFiles(const std::string& strListPath) {
-    return {strListPath, strListPath + ".bak",
+    return {strListPath, strListPath + ".bak", PairOptionsPathBeside(strListPath),
             posix::FolderOf(strListPath) + "/" + kSettingsFileName};
 }
 
@@ -53,7 +54,8 @@ OutputFileCheck CheckOutputFile(const std::string& strPath, const std::string& s
         if (platform.LocateFile(strOwn, own, strIgnored) && IsSameFile(output, own)) {
             strWhy = strOwn == strPath ? std::string("is a file of the group list")
                                        : "is " + strOwn + ", a file of the group list";
-            strWhy += " (the list, its .bak or " + std::string(kSettingsFileName) + " beside it)";
+            strWhy += " (the list, its .bak, the pairs' options or " +
+                      std::string(kSettingsFileName) + " beside it)";
             return OutputFileCheck::OwnFile;
         }
     }

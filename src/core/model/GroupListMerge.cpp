@@ -10,7 +10,7 @@ template <class Pair>
 auto RunFigures(Pair& pair) {
     return std::tie(pair.m_timeLastCopy, pair.m_nFilesFound, pair.m_nDirectories,
                     pair.m_nFilesCopied, pair.m_dwElapsedMs, pair.m_nErrors, pair.m_nLastError,
-                    pair.m_dwBytesCopied, pair.m_dwReserved);
+                    pair.m_dwBytesCopied, pair.m_dwReserved, pair.m_extras.writtenTo);
 }
 
 bool HasFolders(const CSyncPair& pair, const std::string& strSource,

@@ -92,3 +92,13 @@ void CSyncGroup::Serialize(CArchive& ar) {
         m_listPairs.AddTail(std::move(pair));
     }
 }
+
+void ChangeDestination(CSyncPair& pair, const std::string& strDestination) {
+    if (strDestination == pair.m_strDestination) {
+        return;
+    }
+    if (!pair.m_extras.writtenTo && pair.m_nFilesFound != 0) {
+        pair.m_extras.writtenTo = pair.m_strDestination;
+    }
+    pair.m_strDestination = strDestination;
+}

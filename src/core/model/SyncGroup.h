@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,15 @@ struct CPairOrigin {
     bool Known() const { return nGroup >= 0 && nPair >= 0; }
 };
 
+// What a pair has beyond the fields of the group list file, kept beside it (see
+// PairOptionsFile.h).
+struct CPairExtras {
+    // The destination a run last copied files into, so that an empty destination is taken
+    // for an unmounted disk only where an earlier run filled that very folder: "" when no run
+    // did, none when that is not known (a list from before the side file).
+    std::optional<std::string> writtenTo;
+};
+
 // One sync pair: folders, exclude text, last-copy date, options, the figures of its last
 // run, the run-time links to the windows and the platform, and the cancel request. A record
 // of data: the engine's CPairRun does the work.
@@ -128,6 +138,7 @@ public:
     int32_t m_bOverwriteRHS = 0;
     int32_t m_bBothWays = 0;
     CPairOrigin m_origin;  // not stored
+    CPairExtras m_extras;  // stored beside the list
     // Not stored (a setting): days that the files a run replaces are kept; 0 keeps none.
     uint32_t m_nKeepVersionDays = kDefaultKeepVersionDays;
     // Not stored: the files the last run replaced and kept in the versions folder.
@@ -165,3 +176,6 @@ CSyncGroup* GroupAtIndex(const CSyncGroupList& list, int32_t nIndex);
 CSyncPair* PairAtIndex(const CSyncGroup& group, int32_t nIndex);
 void RemoveGroup(CSyncGroupList& list, int32_t nIndex, const CSyncGroup* pShown);
 void RemovePair(CSyncGroup& group, int32_t nIndex, const CSyncPair* pShown);
+// Gives a pair another destination. A pair from a list of before knows only by its figures
+// that its runs filled a destination: that one, which it keeps as the one its runs filled.
+void ChangeDestination(CSyncPair& pair, const std::string& strDestination);

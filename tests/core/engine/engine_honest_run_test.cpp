@@ -57,15 +57,26 @@ TEST_F(EngineTest, DestinationThatHasGoneIsNotMadeAgain) {
 // An empty destination after an earlier run found files may be a mount point whose disk is
 // not mounted: it is copied into only when the user says so. Others are not asked about.
 TEST_F(EngineTest, EmptyDestinationAfterAnEarlierRunIsFilledOnlyWhenConfirmed) {
+    // Where the pair knows the destination its runs filled, that alone tells; a pair from a
+    // list of before has its figures' word.
+    enum Written { Unknown, ThisDestination, AnotherDestination, NoDestination };
     struct Case {
         uint32_t nFoundBefore;
         bool bDestinationEmpty;
         bool bAnswer;
         bool bAsked;
         bool bCopies;
+        Written written = Unknown;
     };
     for (const Case& c : {Case{5, true, false, true, false}, Case{5, true, true, true, true},
-                          Case{0, true, false, false, true}, Case{5, false, false, false, true}}) {
+                          Case{0, true, false, false, true}, Case{5, false, false, false, true},
+                          Case{0, true, false, true, false, ThisDestination},
+                          Case{5, true, false, false, true, AnotherDestination},
+                          Case{5, true, false, false, true, NoDestination}}) {
+        m_pair.m_extras.writtenTo = c.written == Unknown           ? std::optional<std::string>()
+                                    : c.written == ThisDestination ? Dst()
+                                    : c.written == NoDestination   ? std::string()
+                                                                   : Src("elsewhere");
         std::filesystem::remove_all(Dst());
         BuildTree(Src(), {{"a.txt", "a"}});
         MakeFolders(Dst());

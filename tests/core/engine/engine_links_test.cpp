@@ -208,6 +208,7 @@ TEST_F(EngineTest, NamesTheDestinationCannotHoldAreErrors) {
         m_pair.m_nDirectories = 0;
         m_pair.m_nFilesCopied = 0;
         m_pair.m_dwBytesCopied = 0;
+        m_pair.m_extras = {};
         CFileSystemTraits traits;
         traits.names = rules;
         m_platform.m_traits = traits;

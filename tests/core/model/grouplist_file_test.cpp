@@ -15,6 +15,7 @@
 #include "FileTree.h"
 #include "GroupListFile.h"
 #include "GroupListLocation.h"
+#include "PairOptionsFile.h"
 #include "TempFolder.h"
 #include "platform.h"
 
@@ -315,7 +316,7 @@ TEST_F(ListInFolder, LoadAndSaveThroughTheFile) {
     std::string strError;
     ASSERT_TRUE(SaveGroupList(Path("Synclist.dat"), list, strError));
     EXPECT_EQ(ReadFile(Path("Synclist.dat")), ExampleFile());
-    EXPECT_EQ(FilesInFolder(), 1u);  // no temporary file left behind
+    EXPECT_EQ(FilesInFolder(), 2u);  // the list and its pairs' options, no temporary file
 
     CSyncGroupList loaded;
     EXPECT_EQ(LoadGroupListFile(Path("Synclist.dat"), loaded, nullptr), LoadOutcome::Loaded);
@@ -348,7 +349,7 @@ TEST_F(ListInFolder, AFailedSaveKeepsTheOldFile) {
     EXPECT_FALSE(bSaved);
     EXPECT_NE(strError.find("Synclist.dat"), std::string::npos) << strError;
     EXPECT_EQ(ReadFile(path), "the old list");
-    EXPECT_EQ(FilesInFolder(), 1u);
+    EXPECT_EQ(FilesInFolder(), 2u);  // and the options, which no longer match a pair of it
 }
 
 // A list reached through links (a relative one to an absolute one) is saved into the file
@@ -364,7 +365,8 @@ TEST_F(ListInFolder, SaveThroughALinkReplacesItsTarget) {
     ASSERT_TRUE(SaveGroupList(Path("Synclist.dat"), list, strError)) << strError;
     EXPECT_EQ(ReadFile(Path("real/Synclist.dat")), ExampleFile());
     EXPECT_EQ(ListTree(m_temp.Path()),
-              (std::vector<std::string>{"Synclist.dat", "absolute", "real/", "real/Synclist.dat"}));
+              (std::vector<std::string>{"Synclist.dat", "Synclist.options.json", "absolute",
+                                        "real/", "real/Synclist.dat"}));
     struct stat st {};
     ASSERT_EQ(::lstat(Path("Synclist.dat").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -417,9 +419,58 @@ TEST_F(ListInFolder, ASaveRemovesWhatKilledSavesLeft) {
 
     std::string strError;
     ASSERT_TRUE(SaveGroupList(Path("Synclist.dat"), CSyncGroupList(), strError)) << strError;
-    EXPECT_EQ(ListTree(m_temp.Path()),
-              (std::vector<std::string>{strOther, "Synclist.dat", "Synclist.dat.backup", strRunning,
-                                        "Synclist.dat.folvex-save-notes"}));
+    EXPECT_EQ(
+        ListTree(m_temp.Path()),
+        (std::vector<std::string>{strOther, "Synclist.dat", "Synclist.dat.backup", strRunning,
+                                  "Synclist.dat.folvex-save-notes", "Synclist.options.json"}));
+}
+
+// What pairs have beyond the list file comes back with them, in any bytes; an entry whose
+// pair changed meanwhile (another program saved the list) is dropped and said.
+TEST_F(ListInFolder, PairOptionsBesideTheListFollowTheirPairs) {
+    CSyncGroupList list;
+    CSyncGroup& group = *CreateGroup(list);
+    const char* kFolders[][2] = {{"/a", "/b"}, {"/c", "/d\xff"}, {"/e", "/f"}};
+    for (const auto& folders : kFolders) {
+        CSyncPair& pair = *CreatePair(group);
+        pair.m_strSource = folders[0];
+        pair.m_strDestination = folders[1];
+    }
+    PairAtIndex(group, 0)->m_extras.writtenTo = "/b";
+    PairAtIndex(group, 1)->m_extras.writtenTo = "/d\xff";
+    PairAtIndex(group, 2)->m_extras.writtenTo = "";
+    std::string strError;
+    ASSERT_TRUE(SaveGroupList(Path("Synclist.dat"), list, strError)) << strError;
+    EXPECT_EQ(PairOptionsPathBeside(Path("Synclist.dat")), Path("Synclist.options.json"));
+
+    CSyncGroupList loaded;
+    ASSERT_EQ(LoadGroupListFile(Path("Synclist.dat"), loaded, nullptr), LoadOutcome::Loaded);
+    for (int32_t n = 0; n < 3; ++n) {
+        EXPECT_EQ(PairAtIndex(*GroupAtIndex(loaded, 0), n)->m_extras.writtenTo,
+                  PairAtIndex(group, n)->m_extras.writtenTo);
+    }
+
+    // Another program moved the second pair's destination and kept the side file.
+    PairAtIndex(group, 1)->m_strDestination = "/g";
+    ASSERT_TRUE(SaveGroupListBytes(Path("Synclist.dat"), StoreGroupList(list), strError));
+    std::vector<std::string> messages;
+    CSyncGroupList changed;
+    ASSERT_EQ(LoadGroupListFile(Path("Synclist.dat"), changed,
+                                [&](const std::string& m) { messages.push_back(m); }),
+              LoadOutcome::Loaded);
+    EXPECT_EQ(PairAtIndex(*GroupAtIndex(changed, 0), 0)->m_extras.writtenTo, "/b");
+    EXPECT_FALSE(PairAtIndex(*GroupAtIndex(changed, 0), 1)->m_extras.writtenTo);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("1 entry of " + Path("Synclist.options.json"), 0), 0u);
+
+    WriteFile(Path("Synclist.options.json"), "{ not json");
+    messages.clear();
+    CSyncGroupList damaged;
+    ASSERT_EQ(LoadGroupListFile(Path("Synclist.dat"), damaged,
+                                [&](const std::string& m) { messages.push_back(m); }),
+              LoadOutcome::Loaded);
+    EXPECT_FALSE(PairAtIndex(*GroupAtIndex(damaged, 0), 0)->m_extras.writtenTo);
+    EXPECT_EQ(messages.size(), 1u);
 }
 
 // Each loaded pair knows where it was read, so that a saver finds it again.

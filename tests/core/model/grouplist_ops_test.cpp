@@ -78,3 +78,18 @@ TEST(GroupListDeathTest, RemovingAnotherEntryThanShownIsAProgrammingError) {
 }
 
 }  // namespace
+
+// A pair whose destination changes does not take the old destination's history along.
+TEST(GroupListOps, AChangedDestinationKeepsTheFilledOneApart) {
+    CSyncPair fromBefore;  // a list of before: only its figures tell
+    fromBefore.m_strDestination = "/media/old";
+    fromBefore.m_nFilesFound = 3;
+    ChangeDestination(fromBefore, "/media/new");
+    EXPECT_EQ(fromBefore.m_strDestination, "/media/new");
+    EXPECT_EQ(fromBefore.m_extras.writtenTo, "/media/old");
+    CSyncPair known;
+    known.m_extras.writtenTo = "";
+    known.m_nFilesFound = 3;
+    ChangeDestination(known, "/media/new");
+    EXPECT_EQ(known.m_extras.writtenTo, "");
+}

@@ -555,7 +555,8 @@ TEST_F(RunnerTest, InterruptsWhileTheListIsReadOrSaved) {
     EXPECT_EQ(ReadFile(Dst("a.txt")), "a");
     EXPECT_EQ(PairAtIndex(*GroupAtIndex(Reload(), 0), 0)->m_nFilesCopied, 1u);
     EXPECT_EQ(ListTree(m_temp.Path()),
-              (std::vector<std::string>{"Synclist.dat", "dst/", "dst/a.txt", "src/", "src/a.txt"}));
+              (std::vector<std::string>{"Synclist.dat", "Synclist.options.json", "dst/",
+                                        "dst/a.txt", "src/", "src/a.txt"}));
 }
 
 // The portable copy beside the program where its folder may be written; else the user's
