@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QPushButton>
 
 namespace {
 
@@ -20,6 +21,7 @@ QMessageBox::StandardButtons ButtonsOf(MessageButtons buttons) {
     switch (buttons) {
         case MessageButtons::YesNo:
         case MessageButtons::YesNoDefaultNo:
+        case MessageButtons::KeepMineTakeTheirs:
             return QMessageBox::Yes | QMessageBox::No;
         case MessageButtons::RetryCancel:
             return QMessageBox::Retry | QMessageBox::Cancel;
@@ -40,7 +42,19 @@ QMessageBox::StandardButton ShowMessageBox(QWidget* pOwner, const QString& strTe
     if (buttons == MessageButtons::YesNoDefaultNo) {
         box.setDefaultButton(QMessageBox::No);
     }
+    if (buttons == MessageButtons::KeepMineTakeTheirs) {
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("Keep mine"));
+        box.button(QMessageBox::No)->setText(QStringLiteral("Take the file's"));
+        // Closing the box keeps what the window shows; the other list is kept aside either way.
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::Yes);
+    }
     return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+bool AskRetry(QWidget* pOwner, const QString& strText) {
+    return ShowMessageBox(pOwner, strText, MessageButtons::RetryCancel, QMessageBox::Critical) ==
+           QMessageBox::Retry;
 }
 
 QString ChooseFolder(QWidget* pOwner, const QString& strTitle) {
