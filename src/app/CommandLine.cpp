@@ -89,7 +89,8 @@ int RunListTextCommand(const QCommandLineParser& parser, const std::string& strL
 }
 
 const char* const kHelpFooter =
-    "\nWithout --list, --run, --versions, --export or --import, folvex starts its window.\n"
+    "\nWithout --list, --run, --versions, --export or --import, folvex starts its window, one\n"
+    "per list, which also takes Qt's own options (-style NAME, -platform NAME, -reverse, ...).\n"
     "Exit status: 0 every pair ran clean, 1 a pair had an error (or the log file or the\n"
     "JSON report cannot be written), 2 bad command line, unknown group or pair, or a group\n"
     "list that cannot be read, or a text that --import refuses (then nothing is changed),\n"

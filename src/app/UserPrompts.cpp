@@ -43,8 +43,13 @@ QMessageBox::StandardButton ShowMessageBox(QWidget* pOwner, const QString& strTe
         box.setDefaultButton(QMessageBox::No);
     }
     if (buttons == MessageButtons::KeepMineTakeTheirs) {
-        box.button(QMessageBox::Yes)->setText(QStringLiteral("Keep mine"));
-        box.button(QMessageBox::No)->setText(QStringLiteral("Take the file's"));
+        // Texts of their own, without the yes and no icons.
+        for (const auto& [button, strText] :
+             {std::pair{QMessageBox::Yes, QStringLiteral("Keep mine")},
+              std::pair{QMessageBox::No, QStringLiteral("Take the file's")}}) {
+            box.button(button)->setText(strText);
+            box.button(button)->setIcon(QIcon());
+        }
         // Closing the box keeps what the window shows; the other list is kept aside either way.
         box.setDefaultButton(QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::Yes);
