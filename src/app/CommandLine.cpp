@@ -5,6 +5,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <algorithm>
 #include <iostream>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 #include "DisplayText.h"
 #include "GroupListLocation.h"
 #include "GroupListText.h"
+#include "QtWindowOptions.h"
 #include "RunReportJson.h"
 #include "Runner.h"
 #include "SettingsFile.h"
@@ -89,7 +91,8 @@ int RunListTextCommand(const QCommandLineParser& parser, const std::string& strL
 }
 
 const char* const kHelpFooter =
-    "\nWithout --list, --run, --versions, --export or --import, folvex starts its window.\n"
+    "\nWithout --list, --run, --versions, --export or --import, folvex starts its window, one\n"
+    "per list, which also takes Qt's own options (-style NAME, -platform NAME, -reverse, ...).\n"
     "Exit status: 0 every pair ran clean, 1 a pair had an error (or the log file or the\n"
     "JSON report cannot be written, before the run or during it), 2 bad command line,\n"
     "unknown group or pair, a group list that cannot be read, a report, log or export\n"
@@ -154,16 +157,75 @@ int RunAndReport(const CRunnerOptions& options, const std::string& strJson, bool
     return nStatus;
 }
 
+std::vector<std::string_view> ArgumentViews(const std::vector<std::string>& arguments) {
+    return {arguments.begin(), arguments.end()};
+}
+
+// The command line's arguments with Qt's window options taken out, the first of them, and the
+// first one left in since its value is missing (the parser would read "-style" as the
+// one-letter options s, t, y, l, e). Values of the command line's own options are passed
+// over, whatever they look like.
+struct CQtOptionScan {
+    QStringList rest;
+    QString strFirstTaken;
+    QString strFirstLeft;
+};
+
+CQtOptionScan ScanQtWindowOptions(const QStringList& arguments, const QStringList& valueOptions) {
+    std::vector<std::string> strings;
+    for (const QString& strArgument : arguments) {
+        strings.push_back(strArgument.toStdString());
+    }
+    const std::vector<std::string_view> views = ArgumentViews(strings);
+    CQtOptionScan scan;
+    for (size_t i = 0; i < views.size(); ++i) {
+        const QString& strArgument = arguments[static_cast<qsizetype>(i)];
+        const size_t nQtLength = i == 0 ? 0 : QtWindowOptionLength(views, i);
+        if (strArgument == QLatin1String("--")) {
+            scan.rest << arguments.mid(static_cast<qsizetype>(i));
+            break;
+        }
+        if (nQtLength > 0) {
+            if (scan.strFirstTaken.isEmpty()) {
+                scan.strFirstTaken = strArgument;
+            }
+            i += nQtLength - 1;
+            continue;
+        }
+        scan.rest << strArgument;
+        if (i > 0 && NamesQtWindowOption(views[i]) && scan.strFirstLeft.isEmpty()) {
+            scan.strFirstLeft = strArgument;
+        }
+        if (strArgument.startsWith(QLatin1String("--")) &&
+            valueOptions.contains(strArgument.mid(2)) && i + 1 < views.size()) {
+            scan.rest << arguments[static_cast<qsizetype>(++i)];
+        }
+    }
+    return scan;
+}
+
+std::string QtOptionLeftError(const QString& strOption) {
+    return strOption.contains(QLatin1Char('='))
+               ? "Qt's option '" + strOption.toStdString() +
+                     "' takes its value as the next argument."
+               : "Missing value after '" + strOption.toStdString() + "'.";
+}
+
 }  // namespace
 
 bool WantsCommandLine(int argc, char** argv) {
-    // Only the window's own option, with its value, opens the window: anything else (a typo
-    // included) is for the command line, which needs no display to say what is wrong.
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "--list-file" && i + 1 < argc) {
-            ++i;  // its value is a path, whatever it looks like
-        } else if (argument.rfind("--list-file=", 0) != 0) {
+    // Only the window's own option and Qt's options for windows, with their values, open the
+    // window: anything else (a typo included) is for the command line, which needs no
+    // display to say what is wrong.
+    const std::vector<std::string_view> arguments(argv, argv + argc);
+    for (size_t i = 1; i < arguments.size();) {
+        if (arguments[i] == "--list-file" && i + 1 < arguments.size()) {
+            i += 2;  // its value is a path, whatever it looks like
+        } else if (arguments[i].rfind("--list-file=", 0) == 0) {
+            ++i;
+        } else if (const size_t nLength = QtWindowOptionLength(arguments, i); nLength > 0) {
+            i += nLength;
+        } else {
             return true;
         }
     }
@@ -255,12 +317,32 @@ int RunFromCommandLine(int argc, char** argv) {
                        "<n> days (0 to 3650; 0 keeps none). Without it, the days set in the "
                        "window's Settings, else 30."),
         QStringLiteral("n"));
-    parser.addOptions({list, run, versions, pair, dryRun, allowEmpty, threads, keepDays, quiet,
-                       verbose, logFile, json, notify, kListFileOption});
-    parser.addOptions({kExportOption, kImportOption});
+    const QList<QCommandLineOption> parserOptions = {
+        list,  run,     versions, pair, dryRun, allowEmpty,      threads,       keepDays,
+        quiet, verbose, logFile,  json, notify, kListFileOption, kExportOption, kImportOption};
+    parser.addOptions(parserOptions);
 
-    if (!parser.parse(WithExportValueSplit(QCoreApplication::arguments()))) {
-        return UsageError(parser.errorText().toStdString());
+    QStringList valueOptions;
+    for (const QCommandLineOption& option : parserOptions) {
+        if (!option.valueName().isEmpty()) {
+            valueOptions << option.names();
+        }
+    }
+    const CQtOptionScan scan =
+        ScanQtWindowOptions(WithExportValueSplit(QCoreApplication::arguments()), valueOptions);
+    if (!parser.parse(scan.rest)) {
+        return UsageError(scan.strFirstLeft.isEmpty() ? parser.errorText().toStdString()
+                                                      : QtOptionLeftError(scan.strFirstLeft));
+    }
+    // Qt's options with the window's alone are refused below for what else is wrong.
+    const QStringList given = parser.optionNames();
+    const bool bCommandLineOptions = std::any_of(
+        given.begin(), given.end(),
+        [](const QString& strName) { return strName != kListFileOption.names().front(); });
+    if (!scan.strFirstTaken.isEmpty() && bCommandLineOptions) {
+        return UsageError("'" + scan.strFirstTaken.toStdString() +
+                          "' is one of Qt's options for the window; it does not go with --list, "
+                          "--run, --versions, --export or --import.");
     }
     CRunnerOptions options;
     options.strListFile = parser.isSet(kListFileOption)
@@ -363,9 +445,13 @@ int RunFromCommandLine(int argc, char** argv) {
 
 bool ParseWindowArguments(const QStringList& arguments, std::string& strListPath,
                           std::string& strError) {
+    // Qt's options for another platform than the one in use (-display on Wayland) are still
+    // there; they are Qt's, not the window's.
+    const QStringList windowArguments =
+        ScanQtWindowOptions(arguments, kListFileOption.names()).rest;
     QCommandLineParser parser;
     parser.addOption(kListFileOption);
-    if (!parser.parse(arguments)) {
+    if (!parser.parse(windowArguments)) {
         strError = parser.errorText().toStdString();
         return false;
     }

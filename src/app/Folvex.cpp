@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Folvex.h"
 
+#include <QApplication>
+
 #include "FolvexDlg.h"
 #include "GroupListLocation.h"
 #include "GroupListMerge.h"
 #include "HelpViewer.h"
+#include "ListFileWatch.h"
 #include "SettingsFile.h"
 #include "UserPrompts.h"
 #include "platform.h"
@@ -16,9 +19,11 @@ void ShowLoadMessage(const std::string& strMessage) {
                    QMessageBox::Warning);
 }
 
-bool AskRetry(const QString& strText) {
-    return ShowMessageBox(nullptr, strText, MessageButtons::RetryCancel, QMessageBox::Critical) ==
-           QMessageBox::Retry;
+// Whether the main window waits for the user alone: no run, message, chooser or menu is up
+// that holds a group or pair of the list.
+bool WindowIsIdle(const QWidget& window) {
+    return QApplication::activeModalWidget() == &window &&
+           QApplication::activePopupWidget() == nullptr;
 }
 
 }  // namespace
@@ -44,6 +49,18 @@ bool CFolvexApp::InitInstance() {
     CFolvexDlg dlg(m_listGroups);
     m_pMainWnd = &dlg;
     QObject::connect(&dlg, &CFolvexDlg::HelpCommand, &dlg, [&dlg] { ShowHelpViewer(&dlg); });
+    // What an import or another program writes to the list is seen while the window is open.
+    CListFileWatch watch(GroupListPath());
+    bool bChecking = false;
+    QObject::connect(&watch, &CListFileWatch::Changed, &dlg, [this, &dlg, &watch, &bChecking] {
+        if (bChecking || !WindowIsIdle(dlg)) {
+            watch.AskAgainLater();
+            return;
+        }
+        bChecking = true;
+        CheckListFile();
+        bChecking = false;
+    });
     dlg.DoModal();
     m_pMainWnd = nullptr;
     return false;
@@ -60,8 +77,12 @@ bool CFolvexApp::LoadGroupList() {
     // A file that is there but cannot be read is kept aside when the list is saved.
     m_bUnreadFileExists =
         m_loadOutcome == LoadOutcome::NotFound && Platform().Exists(GroupListPath());
+    // What others change is told by the file as read; one that could not be opened offers
+    // nothing to compare.
+    m_baseline = CListBaseline(m_loadOutcome == LoadOutcome::NotFound
+                                   ? std::nullopt
+                                   : std::optional<std::string>(m_strLoadedBytes));
     if (m_loadOutcome == LoadOutcome::Loaded) {
-        LoadGroupListBytes(m_strLoadedBytes, m_listLoaded, {});
         m_strLoadedBytes.clear();
     }
     return m_loadOutcome == LoadOutcome::Loaded;
@@ -98,7 +119,8 @@ bool CFolvexApp::KeepUnreadFile() {
             m_strLoadedBytes.clear();
             return true;
         }
-        if (!AskRetry(QStringLiteral("Could not keep the unread group list file as\n%1\n\n%2\n\n"
+        if (!AskRetry(nullptr,
+                      QStringLiteral("Could not keep the unread group list file as\n%1\n\n%2\n\n"
                                      "Retry, or Cancel to leave %3 as it is and not save "
                                      "this session's changes.")
                           .arg(strBackup, QString::fromStdString(strError),
@@ -108,30 +130,74 @@ bool CFolvexApp::KeepUnreadFile() {
     }
 }
 
-bool CFolvexApp::WriteGroupList(std::string& strError) {
+CFolvexApp::SaveStep CFolvexApp::WriteGroupList(CSaveAttempt& attempt) {
     // A failed lock does not stop the save: the user's work comes first.
     const CGroupListLock lock(GroupListPath());
-    CSyncGroupList current;
-    if (!m_listLoaded.IsEmpty() &&
-        LoadGroupListFile(GroupListPath(), current, {}) == LoadOutcome::Loaded) {
-        TakeRunsSavedElsewhere(m_listGroups, m_listLoaded, current);
+    attempt.now = ReadListNow();
+    switch (m_baseline.Compare(m_listGroups, attempt.now, attempt.theirs)) {
+        case ListChange::Both:
+            return SaveStep::BothChanged;
+        case ListChange::Theirs:
+            // Written since the look before the save, and the window holds no edits.
+            TakeFileList(std::move(attempt.theirs), *attempt.now);
+            break;
+        case ListChange::Unreadable:
+            // Another program left something that is no group list: it is kept, not lost.
+            if (!Platform().WriteFileAtomically(TheirsPath(), *attempt.now, attempt.strError)) {
+                return SaveStep::Failed;
+            }
+            attempt.strNote =
+                "The group list file had been changed into something that is not "
+                "a group list. It is kept as\n" +
+                TheirsPath();
+            break;
+        case ListChange::None:
+            if (attempt.now && attempt.now != m_baseline.Bytes()) {
+                CSyncGroupList current;
+                if (LoadGroupListBytes(*attempt.now, current, {}) == LoadOutcome::Loaded) {
+                    TakeRunsSavedElsewhere(m_listGroups, m_baseline.List(), current);
+                }
+            }
+            break;
     }
-    return ::SaveGroupList(GroupListPath(), m_listGroups, strError);
+    const std::string bytes = StoreGroupList(m_listGroups);
+    if (attempt.now != bytes &&
+        !Platform().WriteFileAtomically(GroupListPath(), bytes, attempt.strError)) {
+        return SaveStep::Failed;
+    }
+    m_baseline = CListBaseline(bytes);
+    SetOriginsToPlaces(m_listGroups);
+    return SaveStep::Written;
 }
 
 bool CFolvexApp::SaveGroupList() {
-    if (!KeepUnreadFile()) {
+    // What another program wrote meanwhile is taken, or the user chooses, before anything is
+    // kept aside or written.
+    if (CheckListFile() == CheckOutcome::GaveUp || !KeepUnreadFile()) {
         return false;
     }
     for (;;) {
-        std::string strError;
-        if (WriteGroupList(strError)) {
-            return true;
+        CSaveAttempt attempt;
+        switch (WriteGroupList(attempt)) {
+            case SaveStep::Written:
+                if (!attempt.strNote.empty()) {
+                    ShowMessageBox(nullptr, QString::fromStdString(attempt.strNote),
+                                   MessageButtons::Ok, QMessageBox::Warning);
+                }
+                return true;
+            case SaveStep::BothChanged:
+                if (ResolveBothChanged(std::move(attempt.theirs), *attempt.now) ==
+                    Resolution::GaveUp) {
+                    return false;
+                }
+                continue;
+            case SaveStep::Failed:
+                break;
         }
-        if (!AskRetry(QStringLiteral("Could not save the group list to\n%1\n\n%2\n\n"
-                                     "Retry, or Cancel to quit without saving.")
-                          .arg(QString::fromStdString(GroupListPath()),
-                               QString::fromStdString(strError)))) {
+        if (!AskRetry(nullptr, QStringLiteral("Could not save the group list to\n%1\n\n%2\n\n"
+                                              "Retry, or Cancel to quit without saving.")
+                                   .arg(QString::fromStdString(GroupListPath()),
+                                        QString::fromStdString(attempt.strError)))) {
             return false;
         }
     }

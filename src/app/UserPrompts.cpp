@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QPushButton>
 
 namespace {
 
@@ -20,6 +21,7 @@ QMessageBox::StandardButtons ButtonsOf(MessageButtons buttons) {
     switch (buttons) {
         case MessageButtons::YesNo:
         case MessageButtons::YesNoDefaultNo:
+        case MessageButtons::KeepMineTakeTheirs:
             return QMessageBox::Yes | QMessageBox::No;
         case MessageButtons::RetryCancel:
             return QMessageBox::Retry | QMessageBox::Cancel;
@@ -40,7 +42,24 @@ QMessageBox::StandardButton ShowMessageBox(QWidget* pOwner, const QString& strTe
     if (buttons == MessageButtons::YesNoDefaultNo) {
         box.setDefaultButton(QMessageBox::No);
     }
+    if (buttons == MessageButtons::KeepMineTakeTheirs) {
+        // Texts of their own, without the yes and no icons.
+        for (const auto& [button, strText] :
+             {std::pair{QMessageBox::Yes, QStringLiteral("Keep mine")},
+              std::pair{QMessageBox::No, QStringLiteral("Take the file's")}}) {
+            box.button(button)->setText(strText);
+            box.button(button)->setIcon(QIcon());
+        }
+        // Closing the box keeps what the window shows; the other list is kept aside either way.
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::Yes);
+    }
     return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+bool AskRetry(QWidget* pOwner, const QString& strText) {
+    return ShowMessageBox(pOwner, strText, MessageButtons::RetryCancel, QMessageBox::Critical) ==
+           QMessageBox::Retry;
 }
 
 QString ChooseFolder(QWidget* pOwner, const QString& strTitle) {

@@ -10,7 +10,8 @@
 class QWidget;
 
 // YesNoDefaultNo: Enter answers No, for a question whose Yes may cost the user dearly.
-enum class MessageButtons { Ok, YesNo, YesNoDefaultNo, RetryCancel };
+// KeepMineTakeTheirs: "Keep mine" answers Yes (also Enter and Escape), "Take the file's" No.
+enum class MessageButtons { Ok, YesNo, YesNoDefaultNo, RetryCancel, KeepMineTakeTheirs };
 
 // A message box with the caption "Folvex"; returns the button that closed it.
 using MessageBoxHook = std::function<QMessageBox::StandardButton(
@@ -18,6 +19,9 @@ using MessageBoxHook = std::function<QMessageBox::StandardButton(
 QMessageBox::StandardButton ShowMessageBox(QWidget* pOwner, const QString& strText,
                                            MessageButtons buttons = MessageButtons::Ok,
                                            QMessageBox::Icon icon = QMessageBox::Information);
+
+// A critical message with Retry and Cancel; true for Retry.
+bool AskRetry(QWidget* pOwner, const QString& strText);
 
 // The folder chooser; returns the chosen folder's path, or an empty text on cancel.
 using FolderChooserHook = std::function<QString(QWidget* pOwner, const QString& strTitle)>;

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "CommandLine.h"
 #include "FileTree.h"
 #include "GroupListFile.h"
 #include "GroupListLocation.h"
@@ -297,8 +298,9 @@ TEST_F(RunnerCli, VersionsListsEachRunsFolderOldestFirstAndOnlyReads) {
         << unreadable.Out();
 }
 
-// Anything but --list-file and its path is for the command line, which needs no display to
-// refuse it: a typo, a stray argument, Qt's --help-all, --list-file without its path.
+// Anything but --list-file and its path and Qt's options for a window is for the command
+// line, which needs no display to refuse it: a typo, a stray argument, Qt's --help-all,
+// --list-file or Qt's -style without its value, Qt's options with the runner's.
 TEST_F(RunnerCli, ArgumentsTheWindowDoesNotTakeAreRefusedWithoutADisplay) {
     const struct {
         std::vector<std::string> arguments;
@@ -306,8 +308,15 @@ TEST_F(RunnerCli, ArgumentsTheWindowDoesNotTakeAreRefusedWithoutADisplay) {
     } cases[] = {
         {{"--lsit"}, "folvex: Unknown option 'lsit'.\n"},
         {{"--list-file", List(), "stray"}, "folvex: unexpected argument stray\n"},
+        {{"-style", "Fusion", "stray"}, "folvex: unexpected argument stray\n"},
         {{"--help-all"}, "folvex: Unknown option 'help-all'.\n"},
         {{"--list-file"}, "folvex: Missing value after '--list-file'.\n"},
+        {{"--list-file", List(), "-style"}, "folvex: Missing value after '-style'.\n"},
+        {{"-platform=offscreen"},
+         "folvex: Qt's option '-platform=offscreen' takes its value as the next argument.\n"},
+        {{"--list", "-style", "Fusion"},
+         "folvex: '-style' is one of Qt's options for the window; it does not go with --list, "
+         "--run, --versions, --export or --import.\n"},
     };
     for (const auto& c : cases) {
         Program program(c.arguments);
@@ -318,6 +327,35 @@ TEST_F(RunnerCli, ArgumentsTheWindowDoesNotTakeAreRefusedWithoutADisplay) {
     EXPECT_EQ(help.Wait(), 0);
     EXPECT_EQ(help.Out().find("--help-all"), std::string::npos);
     EXPECT_NE(help.Out().find("-h, --help, -?"), std::string::npos) << help.Out();
+}
+
+// Which arguments start the window: its own --list-file and Qt's options with their values.
+TEST(WindowOrCommandLine, QtsOptionsAndTheListFileOpenTheWindow) {
+    const struct {
+        std::vector<const char*> arguments;
+        bool bWindow;
+    } cases[] = {
+        {{}, true},
+        {{"--list-file", "--run"}, true},  // a path, whatever it looks like
+        {{"-style", "Fusion", "--style=Fusion", "-stylesheet=a.qss", "-reverse", "--widgetcount"},
+         true},
+        {{"-platform", "offscreen", "-display", ":9", "-qwindowgeometry", "600x400"}, true},
+        {{"-style"}, false},  // its value is missing
+        {{"-platform=offscreen"}, false},
+        {{"-style", "Fusion", "--list"}, false},
+        {{"--run", "Daily"}, false},
+        {{"-V"}, false},
+        {{"--lsit"}, false},
+        {{"-reverse", "stray"}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<char*> argv{const_cast<char*>("folvex")};
+        for (const char* szArgument : c.arguments) {
+            argv.push_back(const_cast<char*>(szArgument));
+        }
+        EXPECT_EQ(WantsCommandLine(static_cast<int>(argv.size()), argv.data()), !c.bWindow)
+            << (c.arguments.empty() ? "" : c.arguments.front());
+    }
 }
 
 // The list as text through the program: export, import and cmp; the command-line misuses.

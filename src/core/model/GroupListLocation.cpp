@@ -37,6 +37,15 @@ std::string DefaultGroupListPath(const std::string& strExecutablePath, IPlatform
     return strConfig + "/folvex/" + kGroupListFileName;
 }
 
+std::string ListFileTarget(const std::string& strListPath, IPlatform& platform) {
+    CFileLocation location;
+    std::string strWhy;
+    if (!platform.LocateFile(strListPath, location, strWhy)) {
+        return strListPath;
+    }
+    return location.strFolder + "/" + location.strName;
+}
+
 std::vector<std::string> GroupListOwnFiles(const std::string& strListPath) {
     return {strListPath, strListPath + ".bak", PairOptionsPathBeside(strListPath),
             posix::FolderOf(strListPath) + "/" + kSettingsFileName};

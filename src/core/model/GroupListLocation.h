@@ -38,6 +38,10 @@ OutputFileCheck CheckOutputFile(const std::string& strPath, const std::string& s
                                 bool bReplaced, std::string& strWhy,
                                 IPlatform& platform = Platform());
 
+// Where the list file lies once the links on its path are followed (as a save follows
+// them); the path itself where that cannot be found.
+std::string ListFileTarget(const std::string& strListPath, IPlatform& platform = Platform());
+
 // How long a save waits for another program's save to end. Writers hold the lock only while
 // they write, so a longer wait means a program that hangs.
 inline constexpr std::chrono::milliseconds kGroupListLockWait{60000};

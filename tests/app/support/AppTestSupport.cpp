@@ -27,6 +27,7 @@ PromptAnswerer::PromptAnswerer()
               switch (buttons) {
                   case MessageButtons::YesNo:
                   case MessageButtons::YesNoDefaultNo:
+                  case MessageButtons::KeepMineTakeTheirs:
                       return QMessageBox::Yes;
                   case MessageButtons::RetryCancel:
                       return QMessageBox::Cancel;
