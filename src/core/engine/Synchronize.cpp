@@ -347,9 +347,14 @@ uint32_t CopyProgress(int64_t TotalFileSize, int64_t TotalBytesTransferred, int6
                       int64_t /*StreamBytesTransferred*/, uint32_t /*dwStreamNumber*/,
                       uint32_t /*dwCallbackReason*/, int /*hSourceFile*/, int /*hDestinationFile*/,
                       void* lpData) {
-    const auto* pCopy = static_cast<const CCopyContext*>(lpData);
+    auto* pCopy = static_cast<CCopyContext*>(lpData);
     if (pCopy == nullptr || pCopy->pWindow == nullptr) {
         return 0;
+    }
+    // The whole run's bytes count what every copy under way has written, not only the
+    // file the window shows.
+    if (TotalBytesTransferred > 0) {
+        pCopy->AdvanceTo(static_cast<uint64_t>(TotalBytesTransferred));
     }
     // 64-bit counts, so files of 4 GiB and more show a true share; an empty file is done.
     const double dPercent = TotalFileSize <= 0 ? 100.0
