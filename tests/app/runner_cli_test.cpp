@@ -275,13 +275,13 @@ TEST_F(RunnerCli, VersionsListsEachRunsFolderOldestFirstAndOnlyReads) {
     EXPECT_EQ(all.Wait(), 0) << all.Err();
     EXPECT_EQ(all.Out(), "Pair 1: " + strVersions +
                              "\n   2026-11-01 101500: 2 files, 7 B"
-                             "\n   2026-11-02 090000: 1 files, 2.5 kB\n"
+                             "\n   2026-11-02 090000: 1 file, 2.5 kB\n"
                              "Pair 2: " +
                              m_temp / "dst2/.folvex-versions" +
                              "\n   No replaced versions yet\n"
                              "Pair 2, other way: " +
                              m_temp / "src2/.folvex-versions" +
-                             "\n   2026-10-30 080000: 1 files, 1 B\n");
+                             "\n   2026-10-30 080000: 1 file, 1 B\n");
     Program one({"--versions", "1", "--pair", "2", "--list-file", List()});
     EXPECT_EQ(one.Wait(), 0) << one.Err();
     EXPECT_EQ(one.Out().rfind("Pair 2: ", 0), 0u) << one.Out();

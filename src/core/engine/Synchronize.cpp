@@ -253,8 +253,7 @@ int32_t CPairRun::RunOneWay(CRunPlan& plan) {
         AddLogLine("User cancelled operation!");
         ++m_pair.m_nErrors;
     } else if (plan.bDryRun && bWalked) {
-        AddLogLine("Dry run: would copy " +
-                   std::to_string(static_cast<int32_t>(m_pair.m_nFilesCopied)) + " files (" +
+        AddLogLine("Dry run: would copy " + CountOf(m_pair.m_nFilesCopied, "file", "files") + " (" +
                    FormatBytes(static_cast<double>(run.copyPlan.nBytes)) + ") from " +
                    m_pair.m_strSource + " to " + m_pair.m_strDestination + strFreeText);
     } else if (m_pair.m_nErrors == 0 && !plan.bDryRun) {
