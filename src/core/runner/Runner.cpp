@@ -427,9 +427,17 @@ int RunCommandLine(const CRunnerOptions& options, std::ostream& out, std::ostrea
     SetSyncThreads(options.nThreads);
     SetSyncTellsSkips(options.bVerbose);
     // The log is opened before anything else: one that cannot be written ends the command
-    // at once, rather than a scheduled run going unlogged.
+    // at once, rather than a scheduled run going unlogged. Its missing folders are made
+    // first, as mkdir -p would, so that the check of the list's own files sees the path as
+    // it will be opened.
     CRunLogFile log(platform);
     std::string strLogError;
+    if (!options.strLogFile.empty() &&
+        !platform.MakeFolders(posix::FolderOf(options.strLogFile), strLogError)) {
+        err << "folvex: cannot open the log file " << EscapeControlCharacters(options.strLogFile)
+            << ": " << EscapeControlCharacters(strLogError) << '\n';
+        return kExitErrors;
+    }
     if (!options.strLogFile.empty() &&
         CheckOutputFile(options.strLogFile, options.strListFile, false, strLogError, platform) ==
             OutputFileCheck::OwnFile) {

@@ -247,7 +247,8 @@ TEST_F(RunnerTest, LogFileIsPrivateStampedAndCheckedFirst) {
 
     std::filesystem::remove_all(Dst());
     const std::string strBefore = ReadFile(ListPath());
-    for (const std::string& strBad : {m_temp.Path(), m_temp / "no/such/folder/run.log"}) {
+    // A folder, and a path whose missing folders cannot be made (a file stands in the way).
+    for (const std::string& strBad : {m_temp.Path(), ListPath() + "/logs/run.log"}) {
         EXPECT_EQ(Run({.strGroup = "Daily", .strLogFile = strBad}), kExitErrors);
         EXPECT_EQ(m_err.str().rfind("folvex: cannot open the log file " + strBad + ": ", 0), 0u)
             << m_err.str();
