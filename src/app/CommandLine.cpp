@@ -13,6 +13,7 @@
 #include "DisplayText.h"
 #include "GroupListLocation.h"
 #include "GroupListText.h"
+#include "PosixHandles.h"
 #include "QtWindowOptions.h"
 #include "RunReportJson.h"
 #include "Runner.h"
@@ -110,11 +111,18 @@ const char* const kVersionText =
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
-// The JSON report's file is checked now, not after a long run: no link of another user on
-// the way, none of the list's own files, a folder that takes new files. The exit status for
-// a file that will not do, or kExitClean.
+// The JSON report's file is checked now, not after a long run: its folders made where
+// missing, as mkdir -p would, no link of another user on the way, none of the list's own
+// files, a folder that takes new files. The exit status for a file that will not do, or
+// kExitClean.
 int CheckReportFile(const std::string& strJson, const std::string& strListFile) {
     std::string strWhy;
+    // First, so that the check below sees the path as it will be written.
+    if (!Platform().MakeFolders(posix::FolderOf(strJson), strWhy)) {
+        std::cerr << "folvex: cannot write the JSON report " << EscapeControlCharacters(strJson)
+                  << ": " << EscapeControlCharacters(strWhy) << '\n';
+        return kExitErrors;
+    }
     switch (CheckOutputFile(strJson, strListFile, true, strWhy)) {
         case OutputFileCheck::OwnFile:
             std::cerr << "folvex: the JSON report " << EscapeControlCharacters(strJson) << ' '

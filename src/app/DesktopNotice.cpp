@@ -6,6 +6,8 @@
 #include <QDBusMessage>
 #include <QVariantMap>
 
+#include "RunTotals.h"
+
 namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
@@ -29,10 +31,10 @@ QString NoticeSummary(const CRunReport& report) {
 }
 
 QString NoticeBody(const CRunReport& report, const std::string& strLogFile) {
-    QString strBody = QStringLiteral("%1 errors, %2 warnings in %3 pairs.")
-                          .arg(report.totals.nErrors)
-                          .arg(report.totals.nWarnings)
-                          .arg(report.pairs.size());
+    QString strBody =
+        QString::fromStdString(CountOf(report.totals.nErrors, "error", "errors") + ", " +
+                               CountOf(report.totals.nWarnings, "warning", "warnings") + " in " +
+                               CountOf(report.pairs.size(), "pair", "pairs") + ".");
     if (!strLogFile.empty()) {
         strBody += QStringLiteral(" The log: %1").arg(QString::fromStdString(strLogFile));
     } else {

@@ -34,6 +34,8 @@ CSyncProgressDlg::CSyncProgressDlg(QWidget* pParent, IPlatform& platform)
     // No close box: the window ends only on the end-of-run command.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     BuildDialog(*this, ProgressDialogTemplate());
+    // One clock for every pair the window runs: the totals span them all.
+    m_runClock.start();
     connect(Control<QPushButton>(*this, IDC_PROGRESS_CANCEL), &QPushButton::clicked, this,
             &CSyncProgressDlg::OnCancel);
     connect(Control<QPushButton>(*this, IDC_PROGRESS_START), &QPushButton::clicked, this,
@@ -163,16 +165,24 @@ void CSyncProgressDlg::SetDlgItemText(int nId, const std::string& strText) {
     {
         std::lock_guard lock(m_fieldMutex);
         m_fieldTexts[nId] = strText;
-        m_totals.OnFieldText(nId, strText);
     }
     m_fieldUpdate.Request();
 }
 
+// The bytes come through AddBytesDone, as the copies write them.
 void CSyncProgressDlg::AddRunTotals(uint64_t nFilesChecked, uint64_t nFilesCopied,
-                                    uint64_t nBytesCopied) {
+                                    uint64_t /*nBytesCopied*/) {
     {
         std::lock_guard lock(m_fieldMutex);
-        m_totals.Add(nFilesChecked, nFilesCopied, nBytesCopied);
+        m_totals.AddFiles(nFilesChecked, nFilesCopied);
+    }
+    m_fieldUpdate.Request();
+}
+
+void CSyncProgressDlg::AddBytesDone(uint64_t nBytes) {
+    {
+        std::lock_guard lock(m_fieldMutex);
+        m_totals.AddBytesDone(nBytes);
     }
     m_fieldUpdate.Request();
 }
@@ -201,26 +211,23 @@ QString CSyncProgressDlg::GetDlgItemText(int nId) const {
 
 void CSyncProgressDlg::ApplyFieldTexts() {
     std::map<int, std::string> texts;
-    CRunTotals totals;
+    std::string strWholeRun;
     {
         std::lock_guard lock(m_fieldMutex);
         texts = m_fieldTexts;
-        totals = m_totals;
+        strWholeRun = m_totals.WholeRunText(m_runClock.elapsed());
     }
     for (const auto& [nId, strText] : texts) {
         ShowFieldText(*this, nId, QString::fromStdString(strText));
     }
-    ShowFieldText(*this, IDC_PROGRESS_SPARE,
-                  QString::fromStdString(totals.WholeRunText(m_runClock.elapsed())));
+    ShowFieldText(*this, IDC_PROGRESS_SPARE, QString::fromStdString(strWholeRun));
 }
 
 void CSyncProgressDlg::ClearFieldTexts() {
     {
         std::lock_guard lock(m_fieldMutex);
         m_fieldTexts.clear();
-        m_totals = CRunTotals();
     }
-    m_runClock.start();
     for (int nId : kValueFields) {
         ShowFieldText(*this, nId, QString());
     }

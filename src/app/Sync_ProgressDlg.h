@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The progress window "Synchronize copying": it starts the worker for one sync pair, shows
 // what the engine writes into its value fields (the percent line as a bar), keeps the
-// run's running totals in its spare line, turns Cancel (the button, Escape, the window
-// manager's close) into the pair's cancel request, and ends only when the worker posts the
-// end-of-run command. One window object may run several pairs in a row.
+// running totals in its spare line, turns Cancel (the button, Escape, the window manager's
+// close) into the pair's cancel request, and ends only when the worker posts the
+// end-of-run command. One window object may run several pairs in a row (StartAll): its
+// totals then span them all, so that they never fall back to nothing between two pairs.
 #pragma once
 
 #include <QDialog>
@@ -39,6 +40,7 @@ public:
     void PostEndOfRun() override;
     void AddRunTotals(uint64_t nFilesChecked, uint64_t nFilesCopied,
                       uint64_t nBytesCopied) override;
+    void AddBytesDone(uint64_t nBytes) override;
     void PlanStarted() override;
     void PlanMade(uint64_t nFilesToCopy, uint64_t nBytesToCopy) override;
     // Asks the user in a question box, on the window's thread; the worker waits for it.
@@ -68,10 +70,10 @@ private:
     std::thread m_worker;
     mutable std::mutex m_fieldMutex;
     std::map<int, std::string> m_fieldTexts;
-    CRunTotals m_totals;  // under m_fieldMutex: it sees every write, not only the shown ones
+    CRunTotals m_totals;  // under m_fieldMutex
     CCoalescedUpdate m_fieldUpdate;
-    // The time since the run's start; read by the worker too (QElapsedTimer's elapsed() only
-    // reads the clock).
+    // The time since the window was made; read by the worker too (QElapsedTimer's elapsed()
+    // only reads the clock).
     QElapsedTimer m_runClock;
     // The worker's question about an empty destination, and the user's answer.
     std::mutex m_questionMutex;

@@ -276,13 +276,13 @@ TEST_F(RunnerCli, VersionsListsEachRunsFolderOldestFirstAndOnlyReads) {
     EXPECT_EQ(all.Wait(), 0) << all.Err();
     EXPECT_EQ(all.Out(), "Pair 1: " + strVersions +
                              "\n   2026-11-01 101500: 2 files, 7 B"
-                             "\n   2026-11-02 090000: 1 files, 2.5 kB\n"
+                             "\n   2026-11-02 090000: 1 file, 2.5 kB\n"
                              "Pair 2: " +
                              m_temp / "dst2/.folvex-versions" +
                              "\n   No replaced versions yet\n"
                              "Pair 2, other way: " +
                              m_temp / "src2/.folvex-versions" +
-                             "\n   2026-10-30 080000: 1 files, 1 B\n");
+                             "\n   2026-10-30 080000: 1 file, 1 B\n");
     Program one({"--versions", "1", "--pair", "2", "--list-file", List()});
     EXPECT_EQ(one.Wait(), 0) << one.Err();
     EXPECT_EQ(one.Out().rfind("Pair 2: ", 0), 0u) << one.Out();
@@ -519,10 +519,36 @@ TEST_F(RunnerCli, JsonReportHasTheFigures) {
     EXPECT_EQ(warned["pairs"][0]["firstErrors"][0].toString().toStdString(),
               "WARNING! Destination file is newer! Skipped:" + Src() + "/a.txt");
     EXPECT_NE(toOut.Err().find("Daily, pair 1 warnings: "), std::string::npos);
+}
 
-    Program nowhere({"--run", "Daily", "--json", m_temp / "none/r.json", "--list-file", List()});
-    EXPECT_EQ(nowhere.Wait(), 1);
-    EXPECT_EQ(nowhere.Out(), "");
+// The missing folders of a log or a report are made (for the user alone), as mkdir -p
+// would; where they cannot be, the command says why and ends with 1 before anything runs.
+TEST_F(RunnerCli, LogAndReportFoldersAreMadeOrSaidWhyNot) {
+    WriteFile(Src() + "/a.txt", "a");
+    WriteList();
+    WriteFile(m_temp / "file", "not a folder");
+    for (const char* szOption : {"--log-file", "--json"}) {
+        Program blocked(
+            {"--run", "Daily", szOption, m_temp / "file/logs/out", "--list-file", List()});
+        EXPECT_EQ(blocked.Wait(), 1) << szOption;
+        EXPECT_NE(blocked.Err().find(m_temp / "file/logs: Not a directory"), std::string::npos)
+            << blocked.Err();
+        EXPECT_EQ(blocked.Out(), "");
+        EXPECT_FALSE(Exists(Dst()));
+    }
+    const std::string strLog = m_temp / "state/folvex/run.log";
+    const std::string strJson = m_temp / "reports/daily/r.json";
+    Program run({"--run", "Daily", "--log-file", strLog, "--json", strJson, "--list-file", List()});
+    EXPECT_EQ(run.Wait(), 0) << run.Err();
+    EXPECT_NE(ReadFile(strLog).find(" OK Copied: " + Dst() + "/a.txt\n"), std::string::npos);
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(ReadFile(strJson)))
+                  .object()["result"]
+                  .toString(),
+              "clean");
+    for (const std::string& strFolder : {m_temp / "state", m_temp / "state/folvex",
+                                         m_temp / "reports", m_temp / "reports/daily"}) {
+        EXPECT_EQ(Mode(strFolder) & 0777, 0700u) << strFolder;
+    }
 }
 
 // What a user names for the report, the log and the export is written through no link of

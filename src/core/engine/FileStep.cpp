@@ -2,6 +2,7 @@
 // The copy step of one file, as a worker does it: the status queries of both sides, the
 // decision, and the copy. It leaves its lines and figures in the step's outcome, which the
 // run applies in walk order; only the progress window hears from it directly.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -49,6 +50,14 @@ void CCopyFocus::Report(const CCopyContext& copy, const char* szPercent) {
         ShowName(copy);
     }
     copy.pWindow->SetDlgItemText(IDC_PROGRESS_PERCENT, szPercent);
+}
+
+void CCopyContext::AdvanceTo(uint64_t nBytes) {
+    nBytes = std::min(nBytes, nPlannedSize);
+    if (nBytes > nBytesDone && pWindow != nullptr) {
+        pWindow->AddBytesDone(nBytes - nBytesDone);
+        nBytesDone = nBytes;
+    }
 }
 
 void CCopyFocus::End(uint64_t nCopy) {
@@ -186,7 +195,8 @@ void CPairRun::CopyFile(const CSyncRun& run, const CFileTask& task, CStepOutcome
     // The true size, also for files of 2 GiB and more.
     char szBytes[48];
     std::snprintf(szBytes, sizeof szBytes, "%" PRIu64 " bytes to copy", action.nSize);
-    CCopyContext copy{m_pair.m_pProgressDlg, &run.focus, 0, strDestPath, szBytes, &folder};
+    CCopyContext copy{m_pair.m_pProgressDlg, &run.focus, 0, strDestPath, szBytes, &folder,
+                      action.nSize};
     copy.nCopy = run.focus.Start(copy);
     if (nError == 0) {
         const CFileSystemTraits& traits = folder.Traits();
@@ -230,6 +240,9 @@ void CPairRun::CopyFile(const CSyncRun& run, const CFileTask& task, CStepOutcome
         return;
     }
     NoteWrite(folder);
+    // A file that shrank since the plan counts as its planned size, as in the figures, so
+    // that the run's bytes end at the plan's.
+    copy.AdvanceTo(action.nSize);
     step.Line("OK Copied: " + strDestPath);
     step.nFilesCopied = 1;
     step.nBytesCopied = action.nSize;

@@ -20,7 +20,7 @@ constexpr int64_t kSecondsPerDay = 24 * 60 * 60;
 constexpr int kMostSameSecondRuns = 100;
 
 std::string SizeText(const CTreeSize& size) {
-    return std::to_string(size.nFiles) + " old versions (" +
+    return CountOf(size.nFiles, "old version", "old versions") + " (" +
            FormatBytes(static_cast<double>(size.nBytes)) + "):";
 }
 
@@ -161,13 +161,14 @@ int CPairRun::OpenKeepFolder(const CSyncRun& run, const CFolderHandles& folder,
     return current.Release();
 }
 
-// "Kept 3 replaced files in:<folder>", for each device where the run kept any.
+// "Kept 3 replaced files in:<folder>" ("1 replaced file"), for each device where the run
+// kept any.
 void CPairRun::TellKeptVersions(CSyncRun& run) {
     for (auto& [nDevice, pDevice] : run.devices) {
         m_pair.m_nKeptVersions += pDevice->nKept.load();
         if (pDevice->nKept.load() != 0) {
-            AddLogLine("Kept " + std::to_string(pDevice->nKept.load()) +
-                       " replaced files in:" + pDevice->strVersionsPath);
+            AddLogLine("Kept " + CountOf(pDevice->nKept.load(), "replaced file", "replaced files") +
+                       " in:" + pDevice->strVersionsPath);
         }
     }
 }

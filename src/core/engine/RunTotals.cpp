@@ -3,49 +3,36 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
-
-#include "SyncWindows.h"
 
 namespace {
 
 // The time left is not guessed from the first moments of a copy.
 constexpr int64_t kTimeLeftAfterMs = 2000;
-
-template <class T>
-std::optional<T> LeadingNumber(std::string_view text) {
-    T value{};
-    const auto [pEnd, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || pEnd == text.data()) {
-        return std::nullopt;
-    }
-    return value;
-}
+// The rate is sampled at most this often, and a sample weighs less the older it is: after
+// this many milliseconds it counts for 1/e of what it did.
+constexpr int64_t kRateSampleMs = 250;
+constexpr double kRateMemoryMs = 3000.0;
 
 }  // namespace
 
 std::optional<double> PercentOf(std::string_view text) {
-    return LeadingNumber<double>(text);
-}
-
-std::optional<uint64_t> BytesToCopyOf(std::string_view text) {
-    return LeadingNumber<uint64_t>(text);
-}
-
-void CRunTotals::OnFieldText(int nId, std::string_view text) {
-    if (nId == IDC_PROGRESS_BYTES) {
-        m_nCurrentSize = BytesToCopyOf(text).value_or(0);
-        m_dCurrentShare = 0.0;
-    } else if (nId == IDC_PROGRESS_PERCENT) {
-        const double dPercent = PercentOf(text).value_or(0.0);
-        m_dCurrentShare = dPercent > 0.0 && dPercent < 100.0 ? dPercent / 100.0 : 0.0;
+    double dValue = 0.0;
+    const auto [pEnd, error] = std::from_chars(text.data(), text.data() + text.size(), dValue);
+    if (error != std::errc() || pEnd == text.data()) {
+        return std::nullopt;
     }
+    return dValue;
 }
 
-void CRunTotals::Add(uint64_t nFilesChecked, uint64_t nFilesCopied, uint64_t nBytesCopied) {
+void CRunTotals::AddFiles(uint64_t nFilesChecked, uint64_t nFilesCopied) {
     m_nFilesChecked += nFilesChecked;
     m_nFilesCopied += nFilesCopied;
-    m_nBytesOfCopiedFiles += nBytesCopied;
+}
+
+void CRunTotals::AddBytesDone(uint64_t nBytes) {
+    m_nBytesDone += nBytes;
 }
 
 void CRunTotals::PlanStarted() {
@@ -57,31 +44,44 @@ void CRunTotals::PlanMade(uint64_t nFiles, uint64_t nBytes, int64_t nNowMs) {
     m_bPlanning = false;
     m_nFilesPlanned += nFiles;
     m_nBytesPlanned += nBytes;
+    // Another plan may copy to another disk: its rate is measured afresh.
     m_nCopyStartMs = nNowMs;
-    m_nBytesAtCopyStart = BytesCopied();
+    m_dRate = 0.0;
+    m_bRateSampled = false;
+    m_nSampleMs = nNowMs;
+    m_nSampleBytes = m_nBytesDone;
 }
 
-std::string CRunTotals::WholeRunText(int64_t nNowMs) const {
+void CRunTotals::SampleRate(int64_t nNowMs) {
+    const int64_t nSinceMs = nNowMs - m_nSampleMs;
+    if (nSinceMs < kRateSampleMs) {
+        return;
+    }
+    const double dSampled =
+        static_cast<double>(m_nBytesDone - m_nSampleBytes) * 1000.0 / static_cast<double>(nSinceMs);
+    // The first sample stands alone; later ones move the rate by their weight.
+    const double dWeight =
+        m_bRateSampled ? 1.0 - std::exp(-static_cast<double>(nSinceMs) / kRateMemoryMs) : 1.0;
+    m_dRate += dWeight * (dSampled - m_dRate);
+    m_bRateSampled = true;
+    m_nSampleMs = nNowMs;
+    m_nSampleBytes = m_nBytesDone;
+}
+
+std::string CRunTotals::WholeRunText(int64_t nNowMs) {
     if (m_bPlanning) {
         return "Checking files... " + FormatCount(m_nFilesChecked - m_nCheckedBeforePlan);
     }
-    const uint64_t nBytes = BytesCopied();
+    SampleRate(nNowMs);
     std::string strText = FormatCount(m_nFilesCopied) + " of " + FormatCount(m_nFilesPlanned) +
-                          " files, " + FormatBytes(static_cast<double>(nBytes)) + " of " +
+                          " files, " + FormatBytes(static_cast<double>(m_nBytesDone)) + " of " +
                           FormatBytes(static_cast<double>(m_nBytesPlanned));
-    const int64_t nElapsedMs = nNowMs - m_nCopyStartMs;
-    if (nElapsedMs >= kTimeLeftAfterMs && nBytes > m_nBytesAtCopyStart &&
-        m_nBytesPlanned > nBytes) {
-        const double dRate = static_cast<double>(nBytes - m_nBytesAtCopyStart) * 1000.0 /
-                             static_cast<double>(nElapsedMs);
-        strText += ", " + FormatTimeLeft(static_cast<double>(m_nBytesPlanned - nBytes) / dRate);
+    if (nNowMs - m_nCopyStartMs >= kTimeLeftAfterMs && m_dRate > 0.0 &&
+        m_nBytesPlanned > m_nBytesDone) {
+        strText +=
+            ", " + FormatTimeLeft(static_cast<double>(m_nBytesPlanned - m_nBytesDone) / m_dRate);
     }
     return strText;
-}
-
-uint64_t CRunTotals::BytesCopied() const {
-    return m_nBytesOfCopiedFiles +
-           static_cast<uint64_t>(static_cast<double>(m_nCurrentSize) * m_dCurrentShare);
 }
 
 std::string FormatCount(uint64_t nCount) {
@@ -90,6 +90,10 @@ std::string FormatCount(uint64_t nCount) {
         strDigits.insert(nPos - 3, 1, ',');
     }
     return strDigits;
+}
+
+std::string CountOf(uint64_t nCount, std::string_view one, std::string_view many) {
+    return FormatCount(nCount) + " " + std::string(nCount == 1 ? one : many);
 }
 
 std::string FormatBytes(double dBytes) {

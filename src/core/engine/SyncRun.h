@@ -133,6 +133,14 @@ struct CCopyContext {
     const std::string& strDestPath;  // for the file field
     const char* szBytes;             // for the bytes field
     const CFolderHandles* pFolder;   // for the folder and destination fields
+    uint64_t nPlannedSize;           // the file's size in the plan
+    // What the copy added to the run's bytes done: the most it had written, at most the
+    // planned size, so that a copy made again after a change of its source adds nothing
+    // twice. Only the copying thread touches it.
+    uint64_t nBytesDone = 0;
+
+    // Tells the window the bytes done beyond what it was told, up to nBytes.
+    void AdvanceTo(uint64_t nBytes);
 };
 
 // The file that the progress window shows: the one most recently started that is still

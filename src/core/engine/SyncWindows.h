@@ -45,9 +45,15 @@ public:
     // Queues the end-of-run command (id 129) to the window; does not wait.
     virtual void PostEndOfRun() = 0;
     // Adds to the run's running totals: files checked, files copied, bytes copied. Called
-    // now and then while a run goes on, in walk order; a window that shows none ignores it.
+    // now and then while a run goes on, in walk order, a copied file as soon as its "OK
+    // Copied" line is in the log; a window that shows none ignores it.
     virtual void AddRunTotals(uint64_t /*nFilesChecked*/, uint64_t /*nFilesCopied*/,
                               uint64_t /*nBytesCopied*/) {}
+    // Adds to the bytes of the plan that are done: each copy's data as it is written, up to
+    // the file's size in the plan, and the rest of that size once it is copied whole.
+    // Called from the threads that copy, at any time after PlanMade; what they add never
+    // exceeds the bytes of the plans made.
+    virtual void AddBytesDone(uint64_t /*nBytes*/) {}
     // A run (one direction of a pair) starts to walk its source and decide every file;
     // then it knows what it will copy: so many files of so many bytes, which it copies now.
     virtual void PlanStarted() {}

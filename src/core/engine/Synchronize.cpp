@@ -267,8 +267,7 @@ int32_t CPairRun::RunOneWay(CRunPlan& plan) {
         AddLogLine("User cancelled operation!");
         ++m_pair.m_nErrors;
     } else if (plan.bDryRun && bWalked) {
-        AddLogLine("Dry run: would copy " +
-                   std::to_string(static_cast<int32_t>(m_pair.m_nFilesCopied)) + " files (" +
+        AddLogLine("Dry run: would copy " + CountOf(m_pair.m_nFilesCopied, "file", "files") + " (" +
                    FormatBytes(static_cast<double>(run.copyPlan.nBytes)) + ") from " +
                    m_pair.m_strSource + " to " + m_pair.m_strDestination + strFreeText);
     } else if (m_pair.m_nErrors == 0 && !plan.bDryRun) {
@@ -361,9 +360,14 @@ uint32_t CopyProgress(int64_t TotalFileSize, int64_t TotalBytesTransferred, int6
                       int64_t /*StreamBytesTransferred*/, uint32_t /*dwStreamNumber*/,
                       uint32_t /*dwCallbackReason*/, int /*hSourceFile*/, int /*hDestinationFile*/,
                       void* lpData) {
-    const auto* pCopy = static_cast<const CCopyContext*>(lpData);
+    auto* pCopy = static_cast<CCopyContext*>(lpData);
     if (pCopy == nullptr || pCopy->pWindow == nullptr) {
         return 0;
+    }
+    // The whole run's bytes count what every copy under way has written, not only the
+    // file the window shows.
+    if (TotalBytesTransferred > 0) {
+        pCopy->AdvanceTo(static_cast<uint64_t>(TotalBytesTransferred));
     }
     // 64-bit counts, so files of 4 GiB and more show a true share; an empty file is done.
     const double dPercent = TotalFileSize <= 0 ? 100.0

@@ -24,9 +24,10 @@ unsigned SyncThreads(IPlatform& platform);
 // does ("Skipped (same time): <source>"); off unless set.
 void SetSyncTellsSkips(bool bTell);
 
-// The copy's progress routine: writes the copied share of the file into the progress
-// window's percent line, while that file is the one the window shows. lpData is the copy's
-// CCopyContext (SyncRun.h). Returns 0 (continue).
+// The copy's progress routine: adds what the copy has written to the run's bytes done, and
+// writes the copied share of the file into the progress window's percent line while that
+// file is the one the window shows. lpData is the copy's CCopyContext (SyncRun.h). Returns
+// 0 (continue).
 uint32_t CopyProgress(int64_t TotalFileSize, int64_t TotalBytesTransferred, int64_t StreamSize,
                       int64_t StreamBytesTransferred, uint32_t dwStreamNumber,
                       uint32_t dwCallbackReason, int hSourceFile, int hDestinationFile,

@@ -8,12 +8,12 @@ namespace {
 std::string FiguresText(const CRunFigures& figures, bool bDryRun) {
     const double dBytes = static_cast<double>(figures.nBytesCopied);
     const int64_t nMs = figures.nElapsedMs > 0 ? figures.nElapsedMs : 1;
-    return FormatCount(figures.nFilesChecked) + " files checked, " +
+    return CountOf(figures.nFilesChecked, "file checked", "files checked") + ", " +
            FormatCount(figures.nFilesCopied) + (bDryRun ? " to copy (" : " copied (") +
-           FormatCount(figures.nBytesCopied) + " bytes, " + FormatBytes(dBytes) + "), " +
-           FormatCount(figures.nKeptVersions) + " versions kept, " +
-           FormatCount(figures.nWarnings) + " warnings, " + FormatCount(figures.nErrors) +
-           " errors, " + FormatDuration(figures.nElapsedMs) +
+           CountOf(figures.nBytesCopied, "byte", "bytes") + ", " + FormatBytes(dBytes) + "), " +
+           CountOf(figures.nKeptVersions, "version kept", "versions kept") + ", " +
+           CountOf(figures.nWarnings, "warning", "warnings") + ", " +
+           CountOf(figures.nErrors, "error", "errors") + ", " + FormatDuration(figures.nElapsedMs) +
            // A dry run copies nothing: a rate would only divide what it would copy by the walk.
            (bDryRun ? "" : ", " + FormatBytes(dBytes * 1000.0 / static_cast<double>(nMs)) + "/s");
 }
@@ -58,7 +58,7 @@ std::string PairSummaryLine(const std::string& strGroup, const CPairReport& pair
 
 std::string GroupTotalLine(const CRunReport& report) {
     return "Group \"" + report.strGroup + "\"" + (report.bDryRun ? " (dry run) " : " ") +
-           ResultName(report.result) + ": " + std::to_string(report.pairs.size()) + " pairs, " +
+           ResultName(report.result) + ": " + CountOf(report.pairs.size(), "pair", "pairs") + ", " +
            FiguresText(report.totals, report.bDryRun) +
            (report.bNotSaved ? "; the figures were not saved" : "");
 }

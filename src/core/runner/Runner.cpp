@@ -11,6 +11,7 @@
 #include "GroupListLocation.h"
 #include "GroupListMerge.h"
 #include "RunLogFile.h"
+#include "RunTotals.h"
 #include "RunnerConsole.h"
 #include "SyncGroup.h"
 #include "Synchronize.h"
@@ -169,11 +170,12 @@ void CCommandRun::ListGroups(const CSyncGroupList& list) const {
 std::string CCommandRun::FiguresText(const CSyncPair& pair) const {
     std::string strText =
         "last copy " + (pair.m_timeLastCopy != 0 ? DateText(pair.m_timeLastCopy) : "none") +
-        ", found " + std::to_string(pair.m_nFilesFound) + " files in " +
-        std::to_string(pair.m_nDirectories) + " folders, copied " +
-        std::to_string(pair.m_nFilesCopied) + " files (" + std::to_string(pair.m_dwBytesCopied) +
-        " bytes) in " + std::to_string(pair.m_dwElapsedMs) + " ms, " +
-        std::to_string(pair.m_nErrors) + " errors";
+        ", found " + CountOf(pair.m_nFilesFound, "file", "files") + " in " +
+        CountOf(pair.m_nDirectories, "folder", "folders") + ", copied " +
+        CountOf(pair.m_nFilesCopied, "file", "files") + " (" +
+        CountOf(pair.m_dwBytesCopied, "byte", "bytes") + ") in " +
+        std::to_string(pair.m_dwElapsedMs) + " ms, " + std::to_string(pair.m_nErrors) +
+        (pair.m_nErrors == 1 ? " error" : " errors");
     if (pair.m_nLastError != 0) {
         strText += ", last error " + std::to_string(pair.m_nLastError);
     }
@@ -425,9 +427,17 @@ int RunCommandLine(const CRunnerOptions& options, std::ostream& out, std::ostrea
     SetSyncThreads(options.nThreads);
     SetSyncTellsSkips(options.bVerbose);
     // The log is opened before anything else: one that cannot be written ends the command
-    // at once, rather than a scheduled run going unlogged.
+    // at once, rather than a scheduled run going unlogged. Its missing folders are made
+    // first, as mkdir -p would, so that the check of the list's own files sees the path as
+    // it will be opened.
     CRunLogFile log(platform);
     std::string strLogError;
+    if (!options.strLogFile.empty() &&
+        !platform.MakeFolders(posix::FolderOf(options.strLogFile), strLogError)) {
+        err << "folvex: cannot open the log file " << EscapeControlCharacters(options.strLogFile)
+            << ": " << EscapeControlCharacters(strLogError) << '\n';
+        return kExitErrors;
+    }
     if (!options.strLogFile.empty() &&
         CheckOutputFile(options.strLogFile, options.strListFile, false, strLogError, platform) ==
             OutputFileCheck::OwnFile) {

@@ -70,17 +70,25 @@ void CRunnerConsole::SetDlgItemText(int nId, const std::string& strText) {
     }
     std::lock_guard lock(m_mutex);
     m_fields[nId] = strText;
-    m_totals.OnFieldText(nId, strText);
     DrawNowAndThen();
 }
 
 void CRunnerConsole::AddRunTotals(uint64_t nFilesChecked, uint64_t nFilesCopied,
                                   uint64_t nBytesCopied) {
     std::lock_guard lock(m_mutex);
-    m_totals.Add(nFilesChecked, nFilesCopied, nBytesCopied);
+    m_totals.AddFiles(nFilesChecked, nFilesCopied);
     m_pair.nFilesChecked += nFilesChecked;
     m_pair.nFilesCopied += nFilesCopied;
     m_pair.nBytesCopied += nBytesCopied;
+    DrawNowAndThen();
+}
+
+void CRunnerConsole::AddBytesDone(uint64_t nBytes) {
+    if (m_pProgress == nullptr) {
+        return;  // only the progress line shows them
+    }
+    std::lock_guard lock(m_mutex);
+    m_totals.AddBytesDone(nBytes);
     DrawNowAndThen();
 }
 

@@ -62,6 +62,7 @@ public:
     void PostEndOfRun() override {}
     void AddRunTotals(uint64_t nFilesChecked, uint64_t nFilesCopied,
                       uint64_t nBytesCopied) override;
+    void AddBytesDone(uint64_t nBytes) override;
     void PlanStarted() override;
     void PlanMade(uint64_t nFilesToCopy, uint64_t nBytesToCopy) override;
     bool ConfirmEmptyDestination(const std::string& /*strDestination*/) override {

@@ -21,8 +21,8 @@ bool PrintSide(const std::string& strHeading, const std::string& strFolder, std:
     const int32_t nError = bWhole ? 0 : platform.GetLastError();
     for (const CVersionFolder& folder : folders) {
         out << "   "
-            << EscapeControlCharacters(folder.strName + ": " + FormatCount(folder.size.nFiles) +
-                                       " files, " +
+            << EscapeControlCharacters(folder.strName + ": " +
+                                       CountOf(folder.size.nFiles, "file", "files") + ", " +
                                        FormatBytes(static_cast<double>(folder.size.nBytes)))
             << '\n';
     }

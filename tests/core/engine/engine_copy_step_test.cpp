@@ -83,7 +83,7 @@ TEST_P(CopyStepOutcome, LogLinesCountsAndFiles) {
 
 const char* const kNone = "Succes: Copied 0 files from {S} to {D}";
 const char* const kOne = "Succes: Copied 1 files from {S} to {D}";
-const char* const kKept = "Kept 1 replaced files in:{V}";
+const char* const kKept = "Kept 1 replaced file in:{V}";
 
 INSTANTIATE_TEST_SUITE_P(
     Engine, CopyStepOutcome,

@@ -76,7 +76,7 @@ TEST_F(EngineTest, CleanDryRunSaysWhatItWouldCopy) {
     EXPECT_EQ(m_pair.DoSyncPair(true), 0);
     EXPECT_FALSE(Exists(Dst()));
     EXPECT_EQ(WithoutFreeSpace(m_log.Lines()).front(),
-              Expand({"Dry run: would copy 1 files (1 B) from {S} to {D}; ... free on the "
+              Expand({"Dry run: would copy 1 file (1 B) from {S} to {D}; ... free on the "
                       "destination"})[0]);
     EXPECT_EQ(m_pair.m_timeLastCopy, 0u);
 }
@@ -89,16 +89,15 @@ TEST_F(EngineTest, DryRunBothWaysJudgesTheReverseAsTheForwardLeavesIt) {
     m_pair.m_bBothWays = 1;
     m_pair.m_bCheckDestDate = 1;
     EXPECT_EQ(m_pair.DoSyncPair(true), 1);
-    EXPECT_EQ(
-        WithoutFreeSpace(m_log.Lines()),
-        Expand({"Dry run: would copy 1 files (3 B) from {S} to {D}; ... free on the "
-                "destination",
-                "Dry run: would copy 1 files (5 B) from {D} to {S}; ... free on the "
-                "destination",
-                "WARNING! Destination file is newer! Skipped:{S}/b.txt",
-                "Would copy (source newer, previous version kept): {D}/a.txt",
-                "Would copy (source newer, previous version kept): {S}/b.txt",
-                "Would skip (same time): {D}/a.txt"}));
+    EXPECT_EQ(WithoutFreeSpace(m_log.Lines()),
+              Expand({"Dry run: would copy 1 file (3 B) from {S} to {D}; ... free on the "
+                      "destination",
+                      "Dry run: would copy 1 file (5 B) from {D} to {S}; ... free on the "
+                      "destination",
+                      "WARNING! Destination file is newer! Skipped:{S}/b.txt",
+                      "Would copy (source newer, previous version kept): {D}/a.txt",
+                      "Would copy (source newer, previous version kept): {S}/b.txt",
+                      "Would skip (same time): {D}/a.txt"}));
     m_log.Clear();
     EXPECT_EQ(m_pair.DoSyncPair(), 1);  // the same warning, and no other
     const std::vector<std::string> realLines = m_log.Lines();

@@ -113,7 +113,7 @@ TEST_F(EngineTest, DryRunSaysWhatTheRunRefusesAndPrunes) {
     m_pair.m_nKeepVersionDays = 1;
     m_log.Clear();
     EXPECT_EQ(m_pair.DoSyncPair(true), 0);
-    EXPECT_TRUE(HasLine(m_log.Lines(), "Would remove 1 old versions (5 B):" +
+    EXPECT_TRUE(HasLine(m_log.Lines(), "Would remove 1 old version (5 B):" +
                                            Dst(".folvex-versions/2001-01-01 000000")));
     EXPECT_TRUE(Exists(Dst(".folvex-versions/2001-01-01 000000/v.txt")));
 }

@@ -127,13 +127,13 @@ TEST_F(EngineTest, OldestVersionsMakeRoomForThePlan) {
     const uint64_t nBase = nMargin + 1000;  // the oldest folder alone makes room
     m_platform.m_freeBytesNow = [&] { return nBase + 10000 - BytesBelow(strVersions); };
     EXPECT_EQ(m_pair.DoSyncPair(true), 0);  // a dry run only says what would go
-    EXPECT_TRUE(HasLine(m_log.Lines(), "Would remove 1 old versions (5.0 kB):" + strVersions +
+    EXPECT_TRUE(HasLine(m_log.Lines(), "Would remove 1 old version (5.0 kB):" + strVersions +
                                            "/2023-11-01 120000"));
     EXPECT_EQ(BytesBelow(strVersions), 10000u);
     m_log.Clear();
     EXPECT_EQ(RunChecked(), 0);
     EXPECT_EQ(m_log.Lines().back(),
-              "Removed 1 old versions (5.0 kB):" + strVersions + "/2023-11-01 120000");
+              "Removed 1 old version (5.0 kB):" + strVersions + "/2023-11-01 120000");
     EXPECT_TRUE(Exists(Dst("a.bin")));
     EXPECT_TRUE(Exists(strVersions + "/2023-11-10 120000/young.bin"));
 

@@ -1,61 +1,101 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The progress window's running totals: what the engine tells, the share of the file under
-// way from its field writes, and their wording.
+// The progress window's running totals: the whole run's figures, the time left from the
+// rate of the last seconds, and their wording.
 #include <gtest/gtest.h>
 
 #include <utility>
 #include <vector>
 
 #include "RunTotals.h"
-#include "SyncWindows.h"
 
 namespace {
 
-constexpr int kBytes = IDC_PROGRESS_BYTES;
-constexpr int kPercent = IDC_PROGRESS_PERCENT;
+constexpr uint64_t kMB = 1'000'000;
 
-// What the engine told (files checked, copied, bytes), then the field texts it wrote.
-struct TotalsCase {
-    const char* szName;
-    uint64_t told[3];
-    std::vector<std::pair<int, std::string>> writes;
-    uint64_t nBytesCopied;
+// A stretch of the copy: so many seconds at so many bytes per second, drawn every 100 ms.
+struct Stretch {
+    int64_t nSeconds;
+    uint64_t nBytesPerSecond;
 };
 
-class RunTotalsTest : public testing::TestWithParam<TotalsCase> {};
+struct TimeLeftCase {
+    const char* szName;
+    uint64_t nPlannedBytes;
+    std::vector<Stretch> stretches;
+    const char* szText;  // the whole run's text after the last stretch
+};
 
-TEST_P(RunTotalsTest, WholeFilesFromTheEngineAndTheShareOfTheFileUnderWay) {
+class TimeLeftTest : public testing::TestWithParam<TimeLeftCase> {};
+
+TEST_P(TimeLeftTest, FollowsTheRateOfTheLastSeconds) {
+    const TimeLeftCase& c = GetParam();
     CRunTotals totals;
-    const TotalsCase& c = GetParam();
-    totals.Add(c.told[0], c.told[1], c.told[2]);
-    for (const auto& [nId, strText] : c.writes) {
-        totals.OnFieldText(nId, strText);
+    totals.PlanStarted();
+    totals.PlanMade(4, c.nPlannedBytes, 1000);
+    int64_t nNowMs = 1000;
+    for (const Stretch& stretch : c.stretches) {
+        for (int64_t n = 0; n < stretch.nSeconds * 10; ++n) {
+            nNowMs += 100;
+            totals.AddBytesDone(stretch.nBytesPerSecond / 10);
+            totals.WholeRunText(nNowMs);
+        }
     }
-    EXPECT_EQ(totals.FilesChecked(), c.told[0]);
-    EXPECT_EQ(totals.FilesCopied(), c.told[1]);
-    EXPECT_EQ(totals.BytesCopied(), c.nBytesCopied);
+    EXPECT_EQ(totals.WholeRunText(nNowMs), c.szText);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Writes, RunTotalsTest,
+    Runs, TimeLeftTest,
     testing::Values(
-        TotalsCase{"HalfWay", {0, 0, 0}, {{kBytes, "1000 bytes to copy"}, {kPercent, "50%"}}, 500},
-        // A finished file counts once, when the engine tells it.
-        TotalsCase{
-            "DoneOnce", {1, 1, 1000}, {{kBytes, "1000 bytes to copy"}, {kPercent, "100%"}}, 1000},
-        TotalsCase{"ANewFileStartsAtNothing",
-                   {2, 1, 7},
-                   {{kBytes, "1000 bytes to copy"}, {kPercent, "40%"}, {kBytes, "7 bytes"}},
-                   7},
-        TotalsCase{"BeyondFourGiB",
-                   {1, 1, 8589934592ull},
-                   {{kBytes, "8589934592 bytes to copy"}, {kPercent, "25%"}},
-                   8589934592ull + 2147483648ull}),
+        // Not guessed from the first moments.
+        TimeLeftCase{
+            "NotInTheFirstTwoSeconds", 100 * kMB, {{1, 10 * kMB}}, "0 of 4 files, 10 MB of 100 MB"},
+        TimeLeftCase{"SteadyRate",
+                     100 * kMB,
+                     {{5, 10 * kMB}},
+                     "0 of 4 files, 50 MB of 100 MB, about 5 s left"},
+        // A long slow start does not make the last second look like minutes.
+        TimeLeftCase{"FasterAtTheEnd",
+                     1'700 * kMB,
+                     {{300, 2 * kMB}, {10, 100 * kMB}},
+                     "0 of 4 files, 1.6 GB of 1.7 GB, about 5 s left"},
+        // Nor does a fast start hide that the disk has slowed down.
+        TimeLeftCase{"SlowerAtTheEnd",
+                     1'200 * kMB,
+                     {{10, 100 * kMB}, {20, 1 * kMB}},
+                     "0 of 4 files, 1.0 GB of 1.2 GB, about 3 min left"},
+        // Everything done: no time left, also while the disk is flushed.
+        TimeLeftCase{"Done", 30 * kMB, {{3, 10 * kMB}, {5, 0}}, "0 of 4 files, 30 MB of 30 MB"}),
     [](const auto& info) { return std::string(info.param.szName); });
+
+// The run as a whole: the files checked while a plan is made, then the files applied and
+// the bytes done of what the plans said.
+TEST(RunTotalsTest, TheWholeRun) {
+    CRunTotals totals;
+    totals.PlanStarted();
+    totals.AddFiles(1204, 0);
+    EXPECT_EQ(totals.WholeRunText(0), "Checking files... 1,204");
+    totals.PlanMade(4009, 3'400'000'000, 1000);
+    totals.AddFiles(0, 1204);
+    totals.AddBytesDone(1'100'000'000);
+    EXPECT_EQ(totals.WholeRunText(2000), "1,204 of 4,009 files, 1.1 GB of 3.4 GB");
+    // The other direction of "Both ways" counts its files checked afresh, its plan on top,
+    // and its time left only after two seconds of its own copy.
+    totals.PlanStarted();
+    totals.AddFiles(7, 0);
+    EXPECT_EQ(totals.WholeRunText(13000), "Checking files... 7");
+    totals.PlanMade(1, 100'000'000, 14000);
+    totals.AddBytesDone(10'000'000);
+    EXPECT_EQ(totals.WholeRunText(15000), "1,204 of 4,010 files, 1.1 GB of 3.5 GB");
+}
 
 TEST(RunTotalsTest, Wording) {
     EXPECT_EQ(FormatCount(999), "999");
     EXPECT_EQ(FormatCount(1234567), "1,234,567");
+    const std::vector<std::pair<uint64_t, std::string>> counts = {
+        {0, "0 files"}, {1, "1 file"}, {2, "2 files"}, {1001, "1,001 files"}};
+    for (const auto& [nCount, strText] : counts) {
+        EXPECT_EQ(CountOf(nCount, "file", "files"), strText);
+    }
     const std::vector<std::pair<double, std::string>> sizes = {
         {999, "999 B"}, {999.6, "1.0 kB"}, {9949, "9.9 kB"}, {9951, "10 kB"}, {18.4e18, "18 EB"}};
     for (const auto& [dBytes, strText] : sizes) {
@@ -68,25 +108,6 @@ TEST(RunTotalsTest, Wording) {
     for (const auto& [dSeconds, strText] : times) {
         EXPECT_EQ(FormatTimeLeft(dSeconds), strText) << dSeconds;
     }
-}
-
-// The run as a whole: the files checked while a plan is made, then what is copied of what
-// the plans said, with the time left once the copy has gone on for two seconds.
-TEST(RunTotalsTest, TheWholeRun) {
-    CRunTotals totals;
-    totals.PlanStarted();
-    totals.Add(1204, 0, 0);
-    EXPECT_EQ(totals.WholeRunText(0), "Checking files... 1,204");
-    totals.PlanMade(4009, 3'400'000'000, 1000);
-    totals.Add(0, 1204, 1'100'000'000);
-    EXPECT_EQ(totals.WholeRunText(2000), "1,204 of 4,009 files, 1.1 GB of 3.4 GB");
-    // 1.1 GB in 11 s: the 2.3 GB left take about 23 s.
-    EXPECT_EQ(totals.WholeRunText(12000),
-              "1,204 of 4,009 files, 1.1 GB of 3.4 GB, about 25 s left");
-    // The other direction of "Both ways" counts its files checked afresh, its plan on top.
-    totals.PlanStarted();
-    totals.Add(7, 0, 0);
-    EXPECT_EQ(totals.WholeRunText(13000), "Checking files... 7");
 }
 
 }  // namespace

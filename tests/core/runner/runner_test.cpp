@@ -112,15 +112,15 @@ TEST_F(RunnerTest, ExitStatusesAndLineOrder) {
     EXPECT_EQ(WithoutClock(m_out.str()),
               Expand({"<date> Daily, pair 1 of 2: {S} -> {D} (sub-folders, check destination "
                       "date)\nOK Copied: {D}/a.txt\nSucces: Copied 1 files from {S} to {D}\n"
-                      "Daily, pair 1 clean: 1 files checked, 1 copied (1 bytes, 1 B), 0 versions "
-                      "kept, 0 warnings, 0 errors, <time>\nGroup \"Daily\" clean: 1 pairs, 1 "
-                      "files checked, 1 copied (1 bytes, 1 B), 0 versions kept, 0 warnings, 0 "
+                      "Daily, pair 1 clean: 1 file checked, 1 copied (1 byte, 1 B), 0 versions "
+                      "kept, 0 warnings, 0 errors, <time>\nGroup \"Daily\" clean: 1 pair, 1 "
+                      "file checked, 1 copied (1 byte, 1 B), 0 versions kept, 0 warnings, 0 "
                       "errors, <time>\n"})[0]);
     EXPECT_EQ(Run({.strGroup = "1"}), kExitErrors);  // pair 2 has no source
     const std::string strSeparator(27, '*');
     const std::string strOut = WithoutClock(m_out.str());
     EXPECT_NE(strOut.find(Expand({"Succes: Copied 0 files from {S} to {D}\nDaily, pair 1 clean: "
-                                  "1 files checked, 0 copied"})[0]),
+                                  "1 file checked, 0 copied"})[0]),
               std::string::npos)
         << strOut;
     EXPECT_NE(
@@ -128,8 +128,8 @@ TEST_F(RunnerTest, ExitStatusesAndLineOrder) {
                     m_temp / "dst2" + " (sub-folders)\nDaily, pair 2: " + kCopiesEverythingHint +
                     "\nERROR: Couldn't read folder:" + m_temp / "missing" +
                     " (No such file or directory)\nDaily, pair 2 errors: 0 files checked, "
-                    "0 copied (0 bytes, 0 B), 0 versions kept, 0 warnings, 1 errors, <time>\n" +
-                    strSeparator + "\nGroup \"Daily\" errors: 2 pairs, 1 files checked"),
+                    "0 copied (0 bytes, 0 B), 0 versions kept, 0 warnings, 1 error, <time>\n" +
+                    strSeparator + "\nGroup \"Daily\" errors: 2 pairs, 1 file checked"),
         std::string::npos)
         << strOut;
 
@@ -247,7 +247,8 @@ TEST_F(RunnerTest, LogFileIsPrivateStampedAndCheckedFirst) {
 
     std::filesystem::remove_all(Dst());
     const std::string strBefore = ReadFile(ListPath());
-    for (const std::string& strBad : {m_temp.Path(), m_temp / "no/such/folder/run.log"}) {
+    // A folder, and a path whose missing folders cannot be made (a file stands in the way).
+    for (const std::string& strBad : {m_temp.Path(), ListPath() + "/logs/run.log"}) {
         EXPECT_EQ(Run({.strGroup = "Daily", .strLogFile = strBad}), kExitErrors);
         EXPECT_EQ(m_err.str().rfind("folvex: cannot open the log file " + strBad + ": ", 0), 0u)
             << m_err.str();
@@ -272,13 +273,13 @@ TEST_F(RunnerTest, DryRunWritesNothing) {
     WriteList();
     const std::string strBefore = ReadFile(ListPath());
     EXPECT_EQ(Run({.strGroup = "Daily", .nPair = 1, .bDryRun = true}), kExitClean);
-    EXPECT_NE(m_out.str().find(Expand({"Would copy (new): {D}/a.txt\nDry run: would copy 1 files "
+    EXPECT_NE(m_out.str().find(Expand({"Would copy (new): {D}/a.txt\nDry run: would copy 1 file "
                                        "(1 B) from {S} to {D}; "})[0]),
               std::string::npos)
         << m_out.str();
     // A dry run has no rate (at a line's end: the temporary folder's name may end in "B").
     EXPECT_EQ(m_out.str().find("B/s\n"), std::string::npos);
-    EXPECT_NE(m_out.str().find("Daily, pair 1 (dry run) clean: 1 files checked, 1 to copy"),
+    EXPECT_NE(m_out.str().find("Daily, pair 1 (dry run) clean: 1 file checked, 1 to copy"),
               std::string::npos)
         << m_out.str();
     EXPECT_EQ(ReadFile(ListPath()), strBefore);
@@ -403,7 +404,7 @@ TEST_F(RunnerTest, SaveFindsAMovedPairAndPrintsWhatItCannotSave) {
                                ": last copy "),
               std::string::npos)
         << m_out.str();
-    EXPECT_NE(m_out.str().find("found 1 files in 0 folders, copied 1 files (1 bytes)"),
+    EXPECT_NE(m_out.str().find("found 1 file in 0 folders, copied 1 file (1 byte)"),
               std::string::npos);
 }
 
