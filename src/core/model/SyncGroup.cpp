@@ -20,7 +20,11 @@ void RenameGroup(CSyncGroup& group, const std::string& strNewName) {
 }
 
 CSyncPair* CreatePair(CSyncGroup& group) {
-    return group.m_listPairs.AddTail(std::make_unique<CSyncPair>());
+    CSyncPair* pPair = group.m_listPairs.AddTail(std::make_unique<CSyncPair>());
+    // A new pair has filled no destination yet: a failed first run does not make its next
+    // one take an empty destination for an unmounted disk.
+    pPair->m_extras.writtenTo = std::string();
+    return pPair;
 }
 
 CSyncGroup* GroupAtIndex(const CSyncGroupList& list, int32_t nIndex) {

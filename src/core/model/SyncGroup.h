@@ -171,6 +171,7 @@ using CSyncGroupList = COwningList<CSyncGroup>;
 // Group list operations, used by the main window and the loader.
 CSyncGroup* CreateGroup(CSyncGroupList& list);
 void RenameGroup(CSyncGroup& group, const std::string& strNewName);
+// A new pair, at the end of the group; it has filled no destination yet.
 CSyncPair* CreatePair(CSyncGroup& group);
 CSyncGroup* GroupAtIndex(const CSyncGroupList& list, int32_t nIndex);
 CSyncPair* PairAtIndex(const CSyncGroup& group, int32_t nIndex);

@@ -103,6 +103,21 @@ TEST_F(EngineTest, EmptyDestinationAfterAnEarlierRunIsFilledOnlyWhenConfirmed) {
     m_pair.m_pProgressDlg = &m_progress;
 }
 
+// A new pair whose first run could not make its destination (its parent folder was missing)
+// filled nothing: the next run makes the destination rather than taking it for a disk that
+// is not mounted.
+TEST_F(EngineTest, AFailedFirstRunDoesNotHoldBackTheNext) {
+    BuildTree(Src(), {{"a.txt", "a"}});
+    m_pair.m_extras.writtenTo = std::string();  // as a pair made in the window
+    m_pair.m_strDestination = m_temp / "missing/dst";
+    EXPECT_GT(m_pair.DoSync(), 0);
+    EXPECT_GT(m_pair.m_nFilesFound, 0u);
+    MakeFolders(m_temp / "missing");
+    m_log.Clear();
+    EXPECT_EQ(m_pair.DoSync(), 0) << testing::PrintToString(m_log.Lines());
+    EXPECT_EQ(ReadFile(m_temp / "missing/dst/a.txt"), "a");
+}
+
 // A chain of folders named strLevel, nDepth deep below strRoot, each with the file "f".
 void MakeChain(const std::string& strRoot, const std::string& strLevel, int nDepth) {
     posix::FileDescriptor folder(::open(strRoot.c_str(), O_DIRECTORY | O_RDONLY));
