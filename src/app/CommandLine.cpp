@@ -18,7 +18,7 @@
 #include "RunReportJson.h"
 #include "Runner.h"
 #include "SettingsFile.h"
-#include "platform.h"
+#include "LocalServices.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ int RunListTextCommand(const QCommandLineParser& parser, const std::string& strL
     }
     // Ctrl+C ends a wait for the lock or for standard input at once; nothing is written
     // before then, and the import holds the signals back while it writes.
-    Platform().SetInterruptHandler(nullptr);
+    LocalTerminal().SetInterruptHandler(nullptr);
     // Only --export takes a file of its own, as an argument after it.
     const QStringList positional = parser.positionalArguments();
     const qsizetype nAllowed = parser.isSet(kExportOption) ? 1 : 0;
@@ -118,7 +118,7 @@ const char* const kVersionText =
 int CheckReportFile(const std::string& strJson, const std::string& strListFile) {
     std::string strWhy;
     // First, so that the check below sees the path as it will be written.
-    if (!Platform().MakeFolders(posix::FolderOf(strJson), strWhy)) {
+    if (!LocalUserFiles().MakeFolders(FolderOf(strJson), strWhy)) {
         std::cerr << "folvex: cannot write the JSON report " << EscapeControlCharacters(strJson)
                   << ": " << EscapeControlCharacters(strWhy) << '\n';
         return kExitErrors;
@@ -144,11 +144,11 @@ int CheckReportFile(const std::string& strJson, const std::string& strListFile) 
 int RunAndReport(const CRunnerOptions& options, const std::string& strJson, bool bNotify) {
     const bool bJsonOut = strJson == "-";
     std::ostream& out = bJsonOut ? std::cerr : std::cout;
-    const bool bTerminal = Platform().IsTerminal(STDERR_FILENO);
+    const bool bTerminal = LocalTerminal().IsTerminal(STDERR_FILENO);
     CRunReport report;
     int nStatus = RunCommandLine(options, out, std::cerr, bTerminal ? &std::cerr : nullptr,
-                                 bTerminal && (bJsonOut || Platform().IsTerminal(STDOUT_FILENO)),
-                                 Platform(), &report);
+                                 bTerminal && (bJsonOut || LocalTerminal().IsTerminal(STDOUT_FILENO)),
+                                 LocalServices(), &report);
     if (report.nGroup == 0) {
         return nStatus;  // nothing ran
     }

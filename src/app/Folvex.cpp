@@ -10,7 +10,7 @@
 #include "ListFileWatch.h"
 #include "SettingsFile.h"
 #include "UserPrompts.h"
-#include "platform.h"
+#include "LocalServices.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ bool CFolvexApp::LoadGroupList() {
         LoadGroupListFile(GroupListPath(), m_listGroups, ShowLoadMessage, &m_strLoadedBytes);
     // A file that is there but cannot be read is kept aside when the list is saved.
     m_bUnreadFileExists =
-        m_loadOutcome == LoadOutcome::NotFound && Platform().Exists(GroupListPath());
+        m_loadOutcome == LoadOutcome::NotFound && LocalUserFiles().Exists(GroupListPath());
     // What others change is told by the file as read; one that could not be opened offers
     // nothing to compare.
     m_baseline = CListBaseline(m_loadOutcome == LoadOutcome::NotFound
@@ -103,10 +103,10 @@ bool CFolvexApp::KeepUnreadFile() {
         {
             const CGroupListLock lock(GroupListPath());
             if (bKeepBytes) {
-                bKept = Platform().WriteFileAtomically(BackupPath(), m_strLoadedBytes, strError);
+                bKept = LocalUserFiles().WriteFileAtomically(BackupPath(), m_strLoadedBytes, strError);
             } else {
                 // The file exists but could not be read: move it aside as it is.
-                bKept = Platform().RenameFile(GroupListPath(), BackupPath(), strError);
+                bKept = LocalUserFiles().RenameFile(GroupListPath(), BackupPath(), strError);
             }
         }
         if (bKept) {
@@ -143,7 +143,7 @@ CFolvexApp::SaveStep CFolvexApp::WriteGroupList(CSaveAttempt& attempt) {
             break;
         case ListChange::Unreadable:
             // Another program left something that is no group list: it is kept, not lost.
-            if (!Platform().WriteFileAtomically(TheirsPath(), *attempt.now, attempt.strError)) {
+            if (!LocalUserFiles().WriteFileAtomically(TheirsPath(), *attempt.now, attempt.strError)) {
                 return SaveStep::Failed;
             }
             attempt.strNote =
@@ -162,7 +162,7 @@ CFolvexApp::SaveStep CFolvexApp::WriteGroupList(CSaveAttempt& attempt) {
     }
     const std::string bytes = StoreGroupList(m_listGroups);
     if (attempt.now != bytes &&
-        !Platform().WriteFileAtomically(GroupListPath(), bytes, attempt.strError)) {
+        !LocalUserFiles().WriteFileAtomically(GroupListPath(), bytes, attempt.strError)) {
         return SaveStep::Failed;
     }
     m_baseline = CListBaseline(bytes);

@@ -28,6 +28,8 @@ public:
 // The main window. It edits the group list in place: every change in its edits, check boxes
 // and date picker is written into the current pair at once. Handlers run on user actions
 // only; the window's own writes to its controls never start one.
+class CSyncProgressDlg;
+
 class CFolvexDlg : public QDialog {
     Q_OBJECT
 public:
@@ -107,7 +109,7 @@ private:
     void ShowContextMenu(const QPoint& globalPos, bool bOnPairList);
     // Before a pair runs: the days its replaced files are kept, and the hint for a pair that
     // copies every file.
-    void PreparePairRun(CSyncPair& pair);
+    void PreparePairRun(CSyncProgressDlg& dlgProgress, CSyncPair& pair);
 
     CSyncGroupList& m_listGroups;
     QLineEdit* m_edSource = nullptr;

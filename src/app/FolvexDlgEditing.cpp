@@ -60,7 +60,6 @@ void CFolvexDlg::FillLists(int32_t nWanted) {
         for (CSyncPair& pair : pGroup->m_listPairs) {
             auto* pItem = new QListWidgetItem(PairLineText(pair), m_lbPairs);
             pItem->setData(Qt::UserRole, RecordData(&pair));
-            pair.m_pLogList = m_lbLog;
         }
         const int32_t nPairs = pGroup->m_listPairs.GetCount();
         m_nCurPair = nPairs == 0 ? 0 : std::min(m_nCurPair, nPairs - 1);
@@ -130,7 +129,6 @@ void CFolvexDlg::StoreCurrentPair() {
     pPair->m_strSource = m_strSource;
     pPair->m_timeLastCopy = m_timeLastCopy;
     pPair->m_bBothWays = m_bBothWays;
-    pPair->m_pLogList = m_lbLog;
     const QSignalBlocker blockPairs(m_lbPairs);
     m_lbPairs->item(m_nCurPair)->setText(PairLineText(*pPair));
 }

@@ -13,9 +13,11 @@ void CFolvexDlg::ShowErrorSummary() {
                    QMessageBox::Warning);
 }
 
-void CFolvexDlg::PreparePairRun(CSyncPair& pair) {
+void CFolvexDlg::PreparePairRun(CSyncProgressDlg& dlgProgress, CSyncPair& pair) {
+    dlgProgress.m_pPair = &pair;
+    dlgProgress.m_pLog = m_lbLog;
     // Read at each run, so that a change made meanwhile (by another window too) counts.
-    pair.m_nKeepVersionDays = ReadSettings(SettingsFile()).nKeepVersionDays;
+    dlgProgress.m_options.nKeepVersionDays = ReadSettings(SettingsFile()).nKeepVersionDays;
     // A pair that compares no dates copies every file again: said before its run's lines.
     if (CopiesEverything(pair)) {
         m_lbLog->InsertString(0, std::string(kCopiesEverythingHint));
@@ -29,8 +31,7 @@ void CFolvexDlg::OnStart() {
         m_lbLog->InsertString(-1, std::string("No data for this selection!"));
     } else {
         CSyncProgressDlg dlgProgress(this);
-        PreparePairRun(*pPair);
-        dlgProgress.m_pPair = pPair;
+        PreparePairRun(dlgProgress, *pPair);
         if (dlgProgress.DoModal() == 0) {
             ShowErrorSummary();
         }
@@ -49,8 +50,7 @@ void CFolvexDlg::OnStartAll() {
         m_lbLog->InsertString(0, std::string("Invalid group selection"));
     } else {
         for (CSyncPair& pair : pGroup->m_listPairs) {
-            PreparePairRun(pair);
-            dlgProgress.m_pPair = &pair;
+            PreparePairRun(dlgProgress, pair);
             if (dlgProgress.DoModal() == 0) {
                 ++nFailures;
             }

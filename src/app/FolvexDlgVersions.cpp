@@ -11,7 +11,7 @@
 #include "SettingsDlg.h"
 #include "SettingsFile.h"
 #include "UserPrompts.h"
-#include "platform.h"
+#include "LocalServices.h"
 
 namespace {
 
@@ -41,12 +41,12 @@ void CFolvexDlg::OnOpenReplacedVersions() {
     for (const std::string& strSide : sides) {
         std::vector<CVersionFolder> folders;
         // Only whether there are any: a long history is not measured for it.
-        const bool bRead = ListVersionFolders(Platform(), strSide, folders, false);
-        if (!bRead && folders.empty()) {
+        const std::error_code error = ListVersionFolders(LocalFileTree(), strSide, folders, false);
+        if (error && folders.empty()) {
             ShowMessageBox(
                 this,
                 QStringLiteral("Couldn't read the replaced versions in\n%1\n\n%2")
-                    .arg(VersionsFolderOf(strSide), qt_error_string(Platform().GetLastError())),
+                    .arg(VersionsFolderOf(strSide), qt_error_string(error.value())),
                 MessageButtons::Ok, QMessageBox::Warning);
             return;
         }

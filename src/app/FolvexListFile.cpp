@@ -8,7 +8,7 @@
 #include "GroupListMerge.h"
 #include "LogListBox.h"
 #include "UserPrompts.h"
-#include "platform.h"
+#include "LocalServices.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ std::string CFolvexApp::TheirsPath() const {
 std::optional<std::string> CFolvexApp::ReadListNow() const {
     std::string bytes;
     int nErrno = 0;
-    if (!Platform().ReadWholeFile(GroupListPath(), bytes, nErrno)) {
+    if (!LocalUserFiles().ReadWholeFile(GroupListPath(), bytes, nErrno)) {
         return std::nullopt;
     }
     return bytes;
@@ -111,8 +111,8 @@ CFolvexApp::Resolution CFolvexApp::KeepMine(const CSyncGroupList& theirs, const 
             return Resolution::Again;  // changed once more while the user chose
         }
         const std::string bytes = StoreGroupList(m_listGroups);
-        if (Platform().WriteFileAtomically(TheirsPath(), now, strError) &&
-            Platform().WriteFileAtomically(GroupListPath(), bytes, strError)) {
+        if (LocalUserFiles().WriteFileAtomically(TheirsPath(), now, strError) &&
+            LocalUserFiles().WriteFileAtomically(GroupListPath(), bytes, strError)) {
             m_baseline = CListBaseline(bytes);
             SetOriginsToPlaces(m_listGroups);
             bWritten = true;
@@ -137,7 +137,7 @@ bool CFolvexApp::KeepMineAside() {
     const std::string bytes = StoreGroupList(m_listGroups);
     for (;;) {
         std::string strError;
-        if (Platform().WriteFileAtomically(MinePath(), bytes, strError)) {
+        if (LocalUserFiles().WriteFileAtomically(MinePath(), bytes, strError)) {
             return true;
         }
         if (!AskRetry(m_pMainWnd,

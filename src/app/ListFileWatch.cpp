@@ -4,7 +4,7 @@
 #include <QFileInfo>
 
 #include "GroupListLocation.h"
-#include "platform.h"
+#include "LocalServices.h"
 
 namespace {
 

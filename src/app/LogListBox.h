@@ -13,15 +13,16 @@
 
 #include "CoalescedUpdate.h"
 #include "LogLineStore.h"
-#include "SyncWindows.h"
+#include <string>
 
-class CLogListBox : public QAbstractScrollArea, public ILogList {
+class CLogListBox : public QAbstractScrollArea {
     Q_OBJECT
 public:
     explicit CLogListBox(QWidget* pParent = nullptr);
 
-    // ILogList: safe from any thread; the line is in the list when the call returns.
-    void InsertString(int nIndex, const std::string& strLine) override;
+    // Safe from any thread; the line is in the list when the call returns. Index 0 inserts
+    // at the top, -1 appends at the end.
+    void InsertString(int nIndex, const std::string& strLine);
     void InsertString(int nIndex, const QString& strLine);
     void ResetContent();
     int GetCount() const;

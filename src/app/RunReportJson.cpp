@@ -6,7 +6,7 @@
 #include <QJsonObject>
 #include <iostream>
 
-#include "platform.h"
+#include "LocalServices.h"
 
 namespace {
 
@@ -82,5 +82,5 @@ bool WriteRunReportJson(const CRunReport& report, const std::string& strPath,
         }
         return true;
     }
-    return Platform().WriteFileAtomically(strPath, bytes.toStdString(), strError);
+    return LocalUserFiles().WriteFileAtomically(strPath, bytes.toStdString(), strError);
 }

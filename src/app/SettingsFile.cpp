@@ -137,7 +137,7 @@ bool WriteValue(const std::string& strPath, const char* szKey, const QVariant& v
 }  // namespace
 
 std::string SettingsPathBeside(const std::string& strListPath) {
-    return posix::FolderOf(strListPath) + "/" + kSettingsFileName;
+    return FolderOf(strListPath) + "/" + kSettingsFileName;
 }
 
 void UseSettingsFile(const std::string& strPath) {

@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "GroupListLocation.h"
-#include "platform.h"
+#include "LocalServices.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ std::string ResolvedListPath(const std::string& strListPath) {
         const std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
         strPath = std::string(cwd ? cwd.get() : "") + "/" + strPath;
     }
-    const std::string strFolder = posix::FolderOf(strPath);
+    const std::string strFolder = FolderOf(strPath);
     const std::string strName = strPath.substr(strPath.rfind('/') + 1);
     const std::unique_ptr<char, decltype(&std::free)> real(::realpath(strFolder.c_str(), nullptr),
                                                            &std::free);

@@ -4,11 +4,15 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <cinttypes>
+#include <cstdio>
 #include <system_error>
 
 #include "DialogBuilder.h"
 #include "PercentBar.h"
 #include "SyncGroup.h"
+#include "LogListBox.h"
+#include "PairSettings.h"
 #include "Synchronize.h"
 #include "UserPrompts.h"
 #include "resources.h"
@@ -29,8 +33,11 @@ void ShowFieldText(const QWidget& dialog, int nId, const QString& strText) {
 
 }  // namespace
 
-CSyncProgressDlg::CSyncProgressDlg(QWidget* pParent, IPlatform& platform)
-    : QDialog(pParent), m_platform(platform), m_fieldUpdate(this, [this] { ApplyFieldTexts(); }) {
+CSyncProgressDlg::CSyncProgressDlg(QWidget* pParent, IFileTree& tree, ISystem& system)
+    : QDialog(pParent),
+      m_tree(tree),
+      m_system(system),
+      m_fieldUpdate(this, [this] { ApplyFieldTexts(); }) {
     // No close box: the window ends only on the end-of-run command.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     BuildDialog(*this, ProgressDialogTemplate());
@@ -45,9 +52,7 @@ CSyncProgressDlg::CSyncProgressDlg(QWidget* pParent, IPlatform& platform)
 CSyncProgressDlg::~CSyncProgressDlg() {
     // Only reached with a live worker if the window is destroyed outside its modal run.
     if (m_worker.joinable()) {
-        if (m_pPair != nullptr) {
-            m_pPair->m_bCancel = 1;
-        }
+        m_cancel.store(1);
         m_worker.join();
     }
 }
@@ -55,9 +60,8 @@ CSyncProgressDlg::~CSyncProgressDlg() {
 int CSyncProgressDlg::exec() {
     // A cancel pressed from now on, even before the worker reaches its first file, stops
     // this pair; one left from an earlier pair does not.
-    if (m_pPair != nullptr) {
-        m_pPair->m_bCancel.store(0);
-    }
+    m_cancel.store(0);
+    m_outcome.reset();
     ClearFieldTexts();
     // The start command arrives inside the modal loop, once every control exists.
     QMetaObject::invokeMethod(this, &CSyncProgressDlg::OnStart, Qt::QueuedConnection);
@@ -71,10 +75,17 @@ int CSyncProgressDlg::exec() {
     return QDialog::exec();
 }
 
+void CSyncProgressDlg::SyncThreadProc(CSyncProgressDlg& dlg, PairSettings settings,
+                                      RunFigures figures) {
+    RunContext context{dlg.m_tree, dlg.m_system, dlg, dlg.m_cancel, dlg.m_options};
+    dlg.m_outcome = RunPair(settings, figures, context);
+    QMetaObject::invokeMethod(&dlg, "OnEndOfRun", Qt::QueuedConnection);
+}
+
 bool CSyncProgressDlg::StartWorker(std::string& strError) {
     try {
-        m_worker =
-            std::thread(SyncThreadProc, static_cast<void*>(static_cast<IProgressWindow*>(this)));
+        m_worker = std::jthread(&CSyncProgressDlg::SyncThreadProc, std::ref(*this),
+                                SettingsOf(*m_pPair), FiguresOf(*m_pPair));
     } catch (const std::system_error& error) {
         strError = error.what();
         return false;
@@ -90,20 +101,12 @@ void CSyncProgressDlg::OnStart() {
     if (m_worker.joinable()) {
         return;  // already running
     }
-    m_pPair->m_pPlatform = &m_platform;
     std::string strError;
     if (!StartWorker(strError)) {
         // No end-of-run command will come: end now and say why in the log.
-        if (m_pPair->m_pLogList != nullptr) {
-            m_pPair->m_pLogList->InsertString(
-                0, "ERROR: Could not start the synchronization: " + strError);
-        }
+        OnLine(LineKind::Error, "ERROR: Could not start the synchronization: " + strError);
         done(0);
     }
-}
-
-void CSyncProgressDlg::PostEndOfRun() {
-    QMetaObject::invokeMethod(this, "OnEndOfRun", Qt::QueuedConnection);
 }
 
 void CSyncProgressDlg::OnEndOfRun() {
@@ -112,23 +115,26 @@ void CSyncProgressDlg::OnEndOfRun() {
         m_worker.join();
     }
     ApplyFieldTexts();
+    if (m_pPair != nullptr && m_outcome) {
+        ApplyOutcome(*m_pPair, *m_outcome);
+    }
     done(m_pPair != nullptr && m_pPair->m_nErrors <= 0 ? 1 : 0);
 }
 
-bool CSyncProgressDlg::ConfirmEmptyDestination(const std::string& strDestination) {
+bool CSyncProgressDlg::AskEmptyDestination(const std::string& strDestination) {
     // The question and its answer pass under a lock of our own, not as arguments of the
     // queued call, so that the hand-over is one a thread checker can see.
     std::unique_lock lock(m_questionMutex);
     m_strQuestionFolder = strDestination;
     m_answer.reset();
     lock.unlock();
-    QMetaObject::invokeMethod(this, "AskEmptyDestination", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "AskEmptyDestinationNow", Qt::QueuedConnection);
     lock.lock();
     m_answered.wait(lock, [this] { return m_answer.has_value(); });
     return *m_answer;
 }
 
-void CSyncProgressDlg::AskEmptyDestination() {
+void CSyncProgressDlg::AskEmptyDestinationNow() {
     QString strFolder;
     {
         std::lock_guard lock(m_questionMutex);
@@ -147,9 +153,7 @@ void CSyncProgressDlg::AskEmptyDestination() {
 }
 
 void CSyncProgressDlg::OnCancel() {
-    if (m_pPair != nullptr) {
-        m_pPair->m_bCancel = 1;
-    }
+    m_cancel.store(1);
 }
 
 void CSyncProgressDlg::reject() {
@@ -161,17 +165,90 @@ void CSyncProgressDlg::closeEvent(QCloseEvent* pEvent) {
     OnCancel();
 }
 
-void CSyncProgressDlg::SetDlgItemText(int nId, const std::string& strText) {
+void CSyncProgressDlg::OnLine(LineKind /*kind*/, const std::string& strText) {
+    if (m_pLog != nullptr) {
+        m_pLog->InsertString(0, strText);
+    }
+}
+
+// Under the lock.
+void CSyncProgressDlg::SetField(int nId, std::string strText) {
+    m_fieldTexts[nId] = std::move(strText);
+}
+
+void CSyncProgressDlg::OnFolder(const std::string& strSource, const std::string& strDestination) {
     {
         std::lock_guard lock(m_fieldMutex);
-        m_fieldTexts[nId] = strText;
+        SetField(IDC_PROGRESS_FOLDER, strSource);
+        SetField(IDC_PROGRESS_DEST, strDestination);
     }
     m_fieldUpdate.Request();
 }
 
-// The bytes come through AddBytesDone, as the copies write them.
-void CSyncProgressDlg::AddRunTotals(uint64_t nFilesChecked, uint64_t nFilesCopied,
-                                    uint64_t /*nBytesCopied*/) {
+namespace {
+
+// The file shown's fields: its folders, its path at the destination and its size, the true
+// size also for files of 2 GiB and more.
+void ShowCopy(const CCopyShown& shown, std::map<int, std::string>& fields) {
+    char szBytes[48];
+    std::snprintf(szBytes, sizeof szBytes, "%" PRIu64 " bytes to copy", shown.nSize);
+    fields[IDC_PROGRESS_FOLDER] = shown.strSourceFolder;
+    fields[IDC_PROGRESS_DEST] = shown.strDestinationFolder;
+    fields[IDC_PROGRESS_FILE] = shown.strDestination;
+    fields[IDC_PROGRESS_BYTES] = szBytes;
+}
+
+}  // namespace
+
+void CSyncProgressDlg::OnCopyStarted(uint64_t nCopy, const std::string& strSourceFolder,
+                                     const std::string& strDestinationFolder,
+                                     const std::string& strDestination, uint64_t nSize) {
+    {
+        std::lock_guard lock(m_fieldMutex);
+        ShowCopy(m_focus.Started(nCopy, {strSourceFolder, strDestinationFolder, strDestination,
+                                         nSize}),
+                 m_fieldTexts);
+    }
+    m_fieldUpdate.Request();
+}
+
+void CSyncProgressDlg::OnCopyProgress(uint64_t nCopy, uint64_t nDone, uint64_t nSize) {
+    {
+        std::lock_guard lock(m_fieldMutex);
+        bool bNewlyShown = false;
+        const CCopyShown* pShown = m_focus.Progress(nCopy, bNewlyShown);
+        if (pShown == nullptr) {
+            return;
+        }
+        if (bNewlyShown) {
+            ShowCopy(*pShown, m_fieldTexts);
+        }
+        // 64-bit counts, so files of 4 GiB and more show a true share; an empty file is done.
+        const double dPercent =
+            nSize == 0 ? 100.0 : static_cast<double>(nDone) / static_cast<double>(nSize) * 100.0;
+        char szPercent[32];
+        std::snprintf(szPercent, sizeof szPercent, "%.0f%%", dPercent);
+        SetField(IDC_PROGRESS_PERCENT, szPercent);
+    }
+    m_fieldUpdate.Request();
+}
+
+void CSyncProgressDlg::OnCopyEnded(uint64_t nCopy) {
+    std::lock_guard lock(m_fieldMutex);
+    m_focus.Ended(nCopy);
+}
+
+void CSyncProgressDlg::OnFlushing() {
+    {
+        std::lock_guard lock(m_fieldMutex);
+        SetField(IDC_PROGRESS_FILE, "Flushing to disk...");
+    }
+    m_fieldUpdate.Request();
+}
+
+// The bytes come through OnBytesDone, as the copies write them.
+void CSyncProgressDlg::OnTotals(uint64_t nFilesChecked, uint64_t nFilesCopied,
+                                uint64_t /*nBytesCopied*/) {
     {
         std::lock_guard lock(m_fieldMutex);
         m_totals.AddFiles(nFilesChecked, nFilesCopied);
@@ -179,7 +256,7 @@ void CSyncProgressDlg::AddRunTotals(uint64_t nFilesChecked, uint64_t nFilesCopie
     m_fieldUpdate.Request();
 }
 
-void CSyncProgressDlg::AddBytesDone(uint64_t nBytes) {
+void CSyncProgressDlg::OnBytesDone(uint64_t nBytes) {
     {
         std::lock_guard lock(m_fieldMutex);
         m_totals.AddBytesDone(nBytes);
@@ -187,7 +264,7 @@ void CSyncProgressDlg::AddBytesDone(uint64_t nBytes) {
     m_fieldUpdate.Request();
 }
 
-void CSyncProgressDlg::PlanStarted() {
+void CSyncProgressDlg::OnPlanStarted() {
     {
         std::lock_guard lock(m_fieldMutex);
         m_totals.PlanStarted();
@@ -195,7 +272,7 @@ void CSyncProgressDlg::PlanStarted() {
     m_fieldUpdate.Request();
 }
 
-void CSyncProgressDlg::PlanMade(uint64_t nFilesToCopy, uint64_t nBytesToCopy) {
+void CSyncProgressDlg::OnPlanMade(uint64_t nFilesToCopy, uint64_t nBytesToCopy) {
     {
         std::lock_guard lock(m_fieldMutex);
         m_totals.PlanMade(nFilesToCopy, nBytesToCopy, m_runClock.elapsed());

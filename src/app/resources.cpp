@@ -3,7 +3,6 @@
 
 #include <QFile>
 
-#include "SyncWindows.h"
 
 namespace {
 

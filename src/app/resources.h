@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <span>
 
-#include "SyncWindows.h"
 
 // Template and resource ids.
 enum ResourceId : int {
@@ -50,10 +49,15 @@ enum ControlId : int {
     IDC_GROUPS = 1004,
     // settings window
     IDC_KEEP_DAYS = 1005,
-    // progress window (the value fields are in SyncWindows.h)
+    // progress window
     IDC_PROGRESS_CANCEL = 101,
+    IDC_PROGRESS_FILE = 118,
+    IDC_PROGRESS_BYTES = 119,
+    IDC_PROGRESS_PERCENT = 120,
+    IDC_PROGRESS_DEST = 121,
+    IDC_PROGRESS_FOLDER = 122,
     IDC_PROGRESS_SPARE = 112,
-    IDC_PROGRESS_START = ID_PROGRESS_START,  // the start command posts this id
+    IDC_PROGRESS_START = 111,  // the start command posts this id
 };
 
 enum class ControlKind {

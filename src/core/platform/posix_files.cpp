@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "PosixHandles.h"
-#include "PosixPlatform.h"
+#include "PosixServices.h"
 #include "SafePath.h"
 #include "posix_internal.h"
 
@@ -28,9 +28,34 @@ std::string Describe(const char* szWhat, const std::string& strPath, int nErrno)
     return std::string(szWhat) + " " + strPath + ": " + std::strerror(nErrno);
 }
 
+// A file opened for appending.
+class CAppendFile : public IAppendFile {
+public:
+    explicit CAppendFile(FileDescriptor fd) : m_fd(std::move(fd)) {}
+    bool Append(std::string_view text, int& nErrno) override {
+        if (posix::WriteAll(m_fd.Get(), text.data(), text.size())) {
+            return true;
+        }
+        nErrno = errno;
+        return false;
+    }
+
+private:
+    FileDescriptor m_fd;
+};
+
+// A lock held by an open folder's descriptor.
+class CHeldLock : public IFolderLock {
+public:
+    explicit CHeldLock(FileDescriptor folder) : m_folder(std::move(folder)) {}
+
+private:
+    FileDescriptor m_folder;
+};
+
 }  // namespace
 
-bool PosixPlatform::ReadWholeFile(const std::string& strPath, std::string& bytes, int& nErrno,
+bool PosixUserFiles::ReadWholeFile(const std::string& strPath, std::string& bytes, int& nErrno,
                                   uint64_t nMostBytes) {
     // Only a regular file is opened: opening a FIFO would wait for a writer, and opening a
     // device may act on it. The open does not wait either, in case the kind changed since.
@@ -83,12 +108,12 @@ bool PosixPlatform::ReadWholeFile(const std::string& strPath, std::string& bytes
     }
 }
 
-bool PosixPlatform::Exists(const std::string& strPath) {
+bool PosixUserFiles::Exists(const std::string& strPath) {
     struct stat st {};
     return ::lstat(strPath.c_str(), &st) == 0;
 }
 
-bool PosixPlatform::LocateFile(const std::string& strPath, CFileLocation& location,
+bool PosixUserFiles::LocateFile(const std::string& strPath, CFileLocation& location,
                                std::string& strWhy) {
     SafePath path;
     struct stat stFolder {};
@@ -113,7 +138,7 @@ bool PosixPlatform::LocateFile(const std::string& strPath, CFileLocation& locati
     return true;
 }
 
-bool PosixPlatform::WriteFileAtomically(const std::string& strPath, const std::string& bytes,
+bool PosixUserFiles::WriteFileAtomically(const std::string& strPath, const std::string& bytes,
                                         std::string& strError) {
     // Through a link, the target is replaced from beside it, so the link stays a link.
     SafePath path;
@@ -170,7 +195,7 @@ bool PosixPlatform::WriteFileAtomically(const std::string& strPath, const std::s
     return true;
 }
 
-void PosixPlatform::RemoveLeftoverSaves(const std::string& strPath) {
+void PosixUserFiles::RemoveLeftoverSaves(const std::string& strPath) {
     SafePath path;
     if (!path.OpenFile(strPath, true)) {
         return;
@@ -180,7 +205,7 @@ void PosixPlatform::RemoveLeftoverSaves(const std::string& strPath) {
     if (!folder.Valid()) {
         return;
     }
-    ReadFolder(folder.Get(), path.FolderPath(), entries);
+    posix_internal::ReadEntries(folder.Get(), entries);
     for (const CDirEntry& entry : entries) {
         const std::optional<pid_t> pid =
             posix_internal::SaveTempProcess(entry.m_strName, path.Name());
@@ -190,7 +215,7 @@ void PosixPlatform::RemoveLeftoverSaves(const std::string& strPath) {
     }
 }
 
-bool PosixPlatform::RenameFile(const std::string& strFrom, const std::string& strTo,
+bool PosixUserFiles::RenameFile(const std::string& strFrom, const std::string& strTo,
                                std::string& strError) {
     SafePath from;
     SafePath to;
@@ -205,11 +230,12 @@ bool PosixPlatform::RenameFile(const std::string& strFrom, const std::string& st
     return true;
 }
 
-int PosixPlatform::OpenFileToAppend(const std::string& strPath, std::string& strWhy) {
+std::unique_ptr<IAppendFile> PosixUserFiles::OpenFileToAppend(const std::string& strPath,
+                                                              std::string& strWhy) {
     SafePath path;
     if (!path.OpenFile(strPath, true)) {
         strWhy = path.Why();
-        return -1;
+        return nullptr;
     }
     // Not blocking: a FIFO without a reader is refused rather than waited on. O_NOFOLLOW: a
     // link put in the file's place since the walk is refused.
@@ -218,16 +244,16 @@ int PosixPlatform::OpenFileToAppend(const std::string& strPath, std::string& str
         O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0600));
     if (!fd.Valid()) {
         strWhy = std::strerror(errno);
-        return -1;
+        return nullptr;
     }
     const int nFlags = ::fcntl(fd.Get(), F_GETFL);
     if (nFlags != -1) {
         ::fcntl(fd.Get(), F_SETFL, nFlags & ~O_NONBLOCK);
     }
-    return fd.Release();
+    return std::make_unique<CAppendFile>(std::move(fd));
 }
 
-bool PosixPlatform::MakeFolders(const std::string& strFolder, std::string& strError) {
+bool PosixUserFiles::MakeFolders(const std::string& strFolder, std::string& strError) {
     SafePath path;
     if (!path.OpenFolder(strFolder, true)) {
         strError = "Cannot make the folder " + strFolder + ": " + path.Why();
@@ -236,17 +262,18 @@ bool PosixPlatform::MakeFolders(const std::string& strFolder, std::string& strEr
     return true;
 }
 
-bool PosixPlatform::IsWritableFolder(const std::string& strFolder) {
+bool PosixUserFiles::IsWritableFolder(const std::string& strFolder) {
     return ::access(strFolder.c_str(), W_OK) == 0;
 }
 
-int PosixPlatform::LockFolder(const std::string& strFolder, std::chrono::milliseconds wait,
-                              bool& bTimedOut, std::string& strError) {
+std::unique_ptr<IFolderLock> PosixUserFiles::LockFolder(const std::string& strFolder,
+                                                        std::chrono::milliseconds wait,
+                                                        bool& bTimedOut, std::string& strError) {
     bTimedOut = false;
     FileDescriptor folder(::open(strFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.Valid()) {
         strError = Describe("Cannot open", strFolder, errno);
-        return -1;
+        return nullptr;
     }
     // Polled rather than waited for in flock(), so the wait has an end.
     const auto deadline = std::chrono::steady_clock::now() + wait;
@@ -257,13 +284,13 @@ int PosixPlatform::LockFolder(const std::string& strFolder, std::chrono::millise
         }
         if (errno != EWOULDBLOCK) {
             strError = Describe("Cannot lock", strFolder, errno);
-            return -1;
+            return nullptr;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             bTimedOut = true;
-            return -1;
+            return nullptr;
         }
         std::this_thread::sleep_for(kPollInterval);
     }
-    return folder.Release();  // the caller holds it now
+    return std::make_unique<CHeldLock>(std::move(folder));
 }

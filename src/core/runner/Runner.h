@@ -14,7 +14,7 @@
 #include "GroupListLocation.h"
 #include "RunReport.h"
 #include "SyncGroup.h"
-#include "platform.h"
+#include "LocalServices.h"
 
 struct CRunnerOptions {
     // Versions: what the pairs keep of the files their runs replaced; only reads.
@@ -54,13 +54,13 @@ enum RunnerExitStatus : int {
 // moment of it (reading the list, the final save) is ended by the signal itself.
 class CRunnerInterrupts {
 public:
-    explicit CRunnerInterrupts(IPlatform& platform = Platform());
+    explicit CRunnerInterrupts(ITerminal& terminal = LocalTerminal());
     ~CRunnerInterrupts();
     CRunnerInterrupts(const CRunnerInterrupts&) = delete;
     CRunnerInterrupts& operator=(const CRunnerInterrupts&) = delete;
 
 private:
-    IPlatform& m_platform;
+    ITerminal& m_terminal;
 };
 
 // Carries out one command. Log lines and listings go to out; messages to err; the progress
@@ -68,7 +68,7 @@ private:
 // fills pReport, when given, with what it did, whatever its end.
 int RunCommandLine(const CRunnerOptions& options, std::ostream& out, std::ostream& err,
                    std::ostream* pProgress, bool bSameScreen = false,
-                   IPlatform& platform = Platform(), CRunReport* pReport = nullptr);
+                   CServices services = LocalServices(), CRunReport* pReport = nullptr);
 
 // Whether a pair compares no dates, so that each of its runs copies every file again.
 bool CopiesEverything(const CSyncPair& pair);
