@@ -11,7 +11,7 @@
 #include "AppTestSupport.h"
 #include "DateTransfer.h"
 #include "DialogBuilder.h"
-#include "FileTree.h"
+#include "DiskFiles.h"
 #include "FolvexDlg.h"
 #include "LogListBox.h"
 #include "RunReport.h"

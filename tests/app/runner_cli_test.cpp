@@ -24,7 +24,7 @@
 #include <filesystem>
 
 #include "CommandLine.h"
-#include "FileTree.h"
+#include "DiskFiles.h"
 #include "GroupListFile.h"
 #include "GroupListLocation.h"
 #include "PosixHandles.h"

@@ -219,7 +219,10 @@ void CWalk::FindCaseClashes(CWalkLevel& folder) const {
         groups[std::move(strFolded)].push_back(&entry.m_strName);
     }
     const CFolderHandles& handles = *folder.handles;
-    for (auto& [strFolded, names] : groups) {
+    for (auto& group : groups) {
+        // A named key, not a structured binding: clang 14 cannot capture bindings in lambdas.
+        const std::string& strFolded = group.first;
+        std::vector<const std::string*>& names = group.second;
         if (names.size() < 2) {
             continue;
         }

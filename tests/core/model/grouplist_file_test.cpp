@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Archive.h"
-#include "FileTree.h"
+#include "DiskFiles.h"
 #include "GroupListFile.h"
 #include "GroupListLocation.h"
 #include "PairOptionsFile.h"

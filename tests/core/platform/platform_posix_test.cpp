@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "ChunkCopier.h"
-#include "FileTree.h"
+#include "DiskFiles.h"
 #include "Invariants.h"
 #include "PosixHandles.h"
 #include "PosixPlatform.h"

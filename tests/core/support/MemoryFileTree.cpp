@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "MemoryPlatform.h"
+#include "MemoryFileTree.h"
 
 #include <cerrno>
 #include <ctime>
@@ -13,8 +13,6 @@ constexpr int kFirstDescriptor = 1 << 28;
 constexpr int kMostLinks = 40;
 constexpr uint64_t kDevice = 42;
 constexpr int64_t kSecondNs = 1'000'000'000;
-
-thread_local int32_t t_nLastError = 0;
 
 std::vector<std::string> Components(const std::string& strPath) {
     std::vector<std::string> parts;
@@ -43,7 +41,7 @@ std::string Joined(const std::vector<std::string>& parts, size_t nCount) {
 
 }  // namespace
 
-struct MemoryPlatform::Node {
+struct MemoryFileTree::Node {
     enum class Kind { File, Folder, Link } kind = Kind::Folder;
     std::string strData;  // a file's data, a link's target
     int64_t nMtimeNs = 0;
@@ -54,7 +52,7 @@ struct MemoryPlatform::Node {
 
 // What a path leads to: the node (none when it does not exist), the folder that holds its
 // last name, that name, and the path without links.
-struct MemoryPlatform::Found {
+struct MemoryFileTree::Found {
     std::shared_ptr<Node> node;
     std::shared_ptr<Node> parent;
     std::string strName;
@@ -62,14 +60,14 @@ struct MemoryPlatform::Found {
     int nError = 0;
 };
 
-MemoryPlatform::MemoryPlatform() : m_root(std::make_shared<Node>()) {
+MemoryFileTree::MemoryFileTree() : m_root(std::make_shared<Node>()) {
     m_root->nInode = m_nNextInode++;
     m_nNextDescriptor = kFirstDescriptor;
 }
 
-MemoryPlatform::~MemoryPlatform() = default;
+MemoryFileTree::~MemoryFileTree() = default;
 
-MemoryPlatform::Found MemoryPlatform::Resolve(const std::string& strPath, bool bFollowLast,
+MemoryFileTree::Found MemoryFileTree::Resolve(const std::string& strPath, bool bFollowLast,
                                               int nDepth) const {
     Found found;
     if (nDepth > kMostLinks) {
@@ -154,7 +152,7 @@ MemoryPlatform::Found MemoryPlatform::Resolve(const std::string& strPath, bool b
     return found;
 }
 
-MemoryPlatform::Found MemoryPlatform::ResolveAt(const CPathAt& at, bool bFollowLast) const {
+MemoryFileTree::Found MemoryFileTree::ResolveAt(const CPathAt& at, bool bFollowLast) const {
     if (at.fdFolder == AT_FDCWD) {
         return Resolve(at.szName, bFollowLast);
     }
@@ -173,12 +171,11 @@ MemoryPlatform::Found MemoryPlatform::ResolveAt(const CPathAt& at, bool bFollowL
     return Resolve(it->second.second + "/" + at.szName, bFollowLast);
 }
 
-bool MemoryPlatform::Fail(int nErrno) {
-    t_nLastError = nErrno;
-    return false;
+std::error_code MemoryFileTree::Fail(int nErrno) {
+    return SystemError(nErrno);
 }
 
-void MemoryPlatform::AddFolder(const std::string& strPath) {
+void MemoryFileTree::AddFolder(const std::string& strPath) {
     std::lock_guard lock(m_mutex);
     std::shared_ptr<Node> folder = m_root;
     for (const std::string& strPart : Components(strPath)) {
@@ -191,7 +188,7 @@ void MemoryPlatform::AddFolder(const std::string& strPath) {
     }
 }
 
-void MemoryPlatform::AddFile(const std::string& strPath, const std::string& strData, int64_t nMtime,
+void MemoryFileTree::AddFile(const std::string& strPath, const std::string& strData, int64_t nMtime,
                              unsigned nMode) {
     auto node = std::make_shared<Node>();
     node->kind = Node::Kind::File;
@@ -201,7 +198,7 @@ void MemoryPlatform::AddFile(const std::string& strPath, const std::string& strD
     Place(strPath, std::move(node));
 }
 
-void MemoryPlatform::AddLink(const std::string& strPath, const std::string& strTarget) {
+void MemoryFileTree::AddLink(const std::string& strPath, const std::string& strTarget) {
     auto node = std::make_shared<Node>();
     node->kind = Node::Kind::Link;
     node->strData = strTarget;
@@ -209,7 +206,7 @@ void MemoryPlatform::AddLink(const std::string& strPath, const std::string& strT
 }
 
 // Puts a new node under its path, making the folders above it.
-void MemoryPlatform::Place(const std::string& strPath, std::shared_ptr<Node> node) {
+void MemoryFileTree::Place(const std::string& strPath, std::shared_ptr<Node> node) {
     const size_t nCut = strPath.rfind('/');
     AddFolder(strPath.substr(0, nCut));
     std::lock_guard lock(m_mutex);
@@ -218,7 +215,7 @@ void MemoryPlatform::Place(const std::string& strPath, std::shared_ptr<Node> nod
         std::move(node);
 }
 
-std::map<std::string, std::string> MemoryPlatform::Describe(const std::string& strRoot) const {
+std::map<std::string, std::string> MemoryFileTree::Describe(const std::string& strRoot) const {
     std::lock_guard lock(m_mutex);
     std::map<std::string, std::string> described;
     const std::function<void(const Node&, const std::string&)> visit =
@@ -248,27 +245,29 @@ std::map<std::string, std::string> MemoryPlatform::Describe(const std::string& s
     return described;
 }
 
-int MemoryPlatform::OpenFolder(const CPathAt& at, bool bFollowLink) {
+std::error_code MemoryFileTree::OpenFolder(const CPathAt& at, bool bFollowLink,
+                                           CFolder& folder) {
     std::lock_guard lock(m_mutex);
-    if (m_unreadableFolders.count(at.strPath) != 0) {
-        Fail(EACCES);
-        return -1;
-    }
+    folder = CFolder();
     const Found found = ResolveAt(at, bFollowLink);
     if (found.node == nullptr) {
-        Fail(found.nError != 0 ? found.nError : ENOENT);
-        return -1;
+        return Fail(found.nError != 0 ? found.nError : ENOENT);
     }
     if (found.node->kind != Node::Kind::Folder) {
-        Fail(found.node->kind == Node::Kind::Link ? ELOOP : ENOTDIR);
-        return -1;
+        return Fail(found.node->kind == Node::Kind::Link ? ELOOP : ENOTDIR);
     }
     const int fd = m_nNextDescriptor++;
     m_open[fd] = {found.node, found.strPath};
-    return fd;
+    folder = CFolder(this, fd);
+    return {};
 }
 
-bool MemoryPlatform::ReadFolder(int fdFolder, const std::string& /*strPath*/,
+void MemoryFileTree::CloseFolder(int fd) {
+    std::lock_guard lock(m_mutex);
+    m_open.erase(fd);
+}
+
+std::error_code MemoryFileTree::ReadFolder(int fdFolder, const std::string& /*strPath*/,
                                 std::vector<CDirEntry>& entries) {
     std::lock_guard lock(m_mutex);
     const auto it = m_open.find(fdFolder);
@@ -281,20 +280,20 @@ bool MemoryPlatform::ReadFolder(int fdFolder, const std::string& /*strPath*/,
         entry.m_bIsDirectory = child->kind == Node::Kind::Folder;
         entry.m_bIsLink = child->kind == Node::Kind::Link;
     }
-    return true;
+    return {};
 }
 
-bool MemoryPlatform::IsFolderEmpty(int fdFolder, bool& bEmpty) {
+std::error_code MemoryFileTree::IsFolderEmpty(int fdFolder, bool& bEmpty) {
     std::lock_guard lock(m_mutex);
     const auto it = m_open.find(fdFolder);
     if (it == m_open.end()) {
         return Fail(EBADF);
     }
     bEmpty = it->second.first->children.empty();
-    return true;
+    return {};
 }
 
-bool MemoryPlatform::CreateDirectory(const CPathAt& at) {
+std::error_code MemoryFileTree::MakeFolder(const CPathAt& at) {
     std::lock_guard lock(m_mutex);
     const Found found = ResolveAt(at, false);
     if (found.node != nullptr) {
@@ -306,10 +305,10 @@ bool MemoryPlatform::CreateDirectory(const CPathAt& at) {
     auto node = std::make_shared<Node>();
     node->nInode = m_nNextInode++;
     found.parent->children[found.strName] = node;
-    return true;
+    return {};
 }
 
-bool MemoryPlatform::RemoveFolder(const CPathAt& at) {
+std::error_code MemoryFileTree::RemoveFolder(const CPathAt& at) {
     std::lock_guard lock(m_mutex);
     const Found found = ResolveAt(at, false);
     if (found.node == nullptr || found.node->kind != Node::Kind::Folder) {
@@ -319,10 +318,10 @@ bool MemoryPlatform::RemoveFolder(const CPathAt& at) {
         return Fail(ENOTEMPTY);
     }
     found.parent->children.erase(found.strName);
-    return true;
+    return {};
 }
 
-bool MemoryPlatform::RemoveFile(const CPathAt& at) {
+std::error_code MemoryFileTree::RemoveFile(const CPathAt& at) {
     std::lock_guard lock(m_mutex);
     const Found found = ResolveAt(at, false);
     if (found.node == nullptr) {
@@ -332,10 +331,10 @@ bool MemoryPlatform::RemoveFile(const CPathAt& at) {
         return Fail(EISDIR);
     }
     found.parent->children.erase(found.strName);
-    return true;
+    return {};
 }
 
-bool MemoryPlatform::RenameAt(const CPathAt& from, const CPathAt& to) {
+std::error_code MemoryFileTree::Rename(const CPathAt& from, const CPathAt& to) {
     std::lock_guard lock(m_mutex);
     const Found source = ResolveAt(from, false);
     const Found target = ResolveAt(to, false);
@@ -349,14 +348,11 @@ bool MemoryPlatform::RenameAt(const CPathAt& from, const CPathAt& to) {
     const std::shared_ptr<Node> moved = source.node;
     source.parent->children.erase(source.strName);
     target.parent->children[target.strName] = moved;
-    return true;
+    return {};
 }
 
-bool MemoryPlatform::GetStatus(const CPathAt& at, bool bFollowLink, CFileStatus& status) {
+std::error_code MemoryFileTree::Status(const CPathAt& at, bool bFollowLink, CFileStatus& status) {
     std::lock_guard lock(m_mutex);
-    if (m_failStatusPaths.count(at.strPath) != 0) {
-        return Fail(ENOENT);
-    }
     Found found = ResolveAt(at, bFollowLink);
     FileKind kind = FileKind::Regular;
     if (found.node == nullptr && bFollowLink && found.parent != nullptr &&
@@ -384,10 +380,10 @@ bool MemoryPlatform::GetStatus(const CPathAt& at, bool bFollowLink, CFileStatus&
     status.m_nInode = node.nInode;
     status.m_attribute = static_cast<uint8_t>(((node.nMode & 0200) == 0 ? ATTR_READONLY : 0) |
                                               (kind == FileKind::Folder ? ATTR_DIRECTORY : 0));
-    return true;
+    return {};
 }
 
-bool MemoryPlatform::SetAttributes(const CPathAt& at, uint8_t attributes) {
+std::error_code MemoryFileTree::SetAttributes(const CPathAt& at, uint8_t attributes) {
     std::lock_guard lock(m_mutex);
     const Found found = ResolveAt(at, false);
     if (found.node == nullptr) {
@@ -398,17 +394,13 @@ bool MemoryPlatform::SetAttributes(const CPathAt& at, uint8_t attributes) {
     }
     unsigned& nMode = found.node->nMode;
     nMode = (attributes & ATTR_READONLY) != 0 ? (nMode & ~0222u) : (nMode | 0200u);
-    return true;
+    return {};
 }
 
-bool MemoryPlatform::CopyFileEx(const CPathAt& from, const CPathAt& to,
-                                CopyProgressRoutine pProgress, void* pData,
-                                const std::atomic<int32_t>* pCancel, uint32_t nCopyFlags,
-                                int /*fdTempFolder*/, CKeepReplaced* pKeep) {
+std::error_code MemoryFileTree::Copy(const CPathAt& from, const CPathAt& to,
+                                     const CCopyRequest& request) {
+    CFolder keep;  // closed after the lock is let go: closing takes the lock
     std::unique_lock lock(m_mutex);
-    if (m_failCopyPaths.count(from.strPath) != 0) {
-        return Fail(EACCES);
-    }
     const Found source = ResolveAt(from, true);
     if (source.node == nullptr) {
         return Fail(source.nError != 0 ? source.nError : ENOENT);
@@ -427,30 +419,32 @@ bool MemoryPlatform::CopyFileEx(const CPathAt& from, const CPathAt& to,
         (target.node->nMode & 0200) == 0) {
         return Fail(EACCES);
     }
-    const auto nSize = static_cast<int64_t>(source.node->strData.size());
+    const auto nSize = static_cast<uint64_t>(source.node->strData.size());
     auto copy = std::make_shared<Node>(*source.node);
     copy->nInode = m_nNextInode++;
-    if ((nCopyFlags & COPY_FILE_NO_PERMISSIONS) != 0) {
+    if ((request.nFlags & COPY_FILE_NO_PERMISSIONS) != 0) {
         copy->nMode = 0644;
     }
     lock.unlock();
-    if (pProgress != nullptr) {
-        pProgress(nSize, 0, nSize, 0, 1, CALLBACK_STREAM_SWITCH, -1, -1, pData);
+    if (request.pProgress != nullptr) {
+        request.pProgress->CopyProgress(0, nSize);
     }
-    if (pCancel != nullptr && pCancel->load() != 0) {
+    if (request.pCancel != nullptr && request.pCancel->load() != 0) {
         return Fail(ECANCELED);
     }
-    if (pProgress != nullptr) {
-        pProgress(nSize, nSize, nSize, nSize, 1, CALLBACK_CHUNK_FINISHED, -1, -1, pData);
+    if (request.pProgress != nullptr) {
+        request.pProgress->CopyProgress(nSize, nSize);
     }
+    CKeepReplaced* pKeep = request.pKeep;
     if (pKeep != nullptr && target.node != nullptr && target.node->kind == Node::Kind::File) {
-        int32_t nError = 0;
-        const int fdKeep = pKeep->openFolder(nError);
+        const std::error_code opened = pKeep->openFolder(keep);
         lock.lock();
-        const auto open = m_open.find(fdKeep);
-        if (open == m_open.end() || open->second.first->children.count(pKeep->szName) != 0) {
+        const auto open = m_open.find(keep.Get());
+        if (opened || open == m_open.end() ||
+            open->second.first->children.count(pKeep->szName) != 0) {
             pKeep->bFailed = true;
-            return Fail(fdKeep < 0 ? nError : EEXIST);
+            lock.unlock();
+            return opened ? opened : Fail(EEXIST);
         }
         open->second.first->children[pKeep->szName] = target.node;
         pKeep->bKept = true;
@@ -458,33 +452,24 @@ bool MemoryPlatform::CopyFileEx(const CPathAt& from, const CPathAt& to,
         lock.lock();
     }
     target.parent->children[target.strName] = copy;
-    return true;
-}
-
-void MemoryPlatform::RemoveLeftoverTempFiles(int /*fdFolder*/, const std::string& /*strPath*/) {}
-
-bool MemoryPlatform::FlushFileSystem(int /*fdFolder*/, const std::string& /*strPath*/) {
-    return true;
-}
-
-CFileSystemTraits MemoryPlatform::FileSystemTraits(int /*fdFolder*/, bool /*bMayProbe*/) {
     return {};
 }
 
-int32_t MemoryPlatform::GetLastError() {
-    return t_nLastError;
+void MemoryFileTree::RemoveLeftoverTemps(int /*fdFolder*/, const std::string& /*strPath*/) {}
+
+std::error_code MemoryFileTree::Flush(int /*fdFolder*/) {
+    return {};
 }
 
-uint32_t MemoryPlatform::GetTickCount() {
-    std::lock_guard lock(m_mutex);
-    return m_nTick += 3;
+CFileSystemTraits MemoryFileTree::Traits(int /*fdFolder*/) {
+    return {};
 }
 
-uint32_t MemoryPlatform::GetCurrentTime() {
-    return 1700000000;
+CFileSystemTraits MemoryFileTree::ProbeTraits(int /*fdFolder*/) {
+    return {};
 }
 
-CFolderAncestry MemoryPlatform::FolderAncestry(const std::string& strPath) {
+CFolderAncestry MemoryFileTree::Ancestry(const std::string& strPath) {
     std::lock_guard lock(m_mutex);
     CFolderAncestry ancestry;
     std::vector<std::string> parts = Components(strPath);
@@ -503,7 +488,7 @@ CFolderAncestry MemoryPlatform::FolderAncestry(const std::string& strPath) {
     return ancestry;
 }
 
-bool MemoryPlatform::IsFolderWithin(int fdFolder, const CFolderIdentity& ancestor) {
+bool MemoryFileTree::IsWithin(int fdFolder, const CFolderIdentity& ancestor) {
     std::lock_guard lock(m_mutex);
     const auto it = m_open.find(fdFolder);
     if (it == m_open.end()) {
@@ -519,88 +504,7 @@ bool MemoryPlatform::IsFolderWithin(int fdFolder, const CFolderIdentity& ancesto
     return false;
 }
 
-bool MemoryPlatform::ReadWholeFile(const std::string& /*strPath*/, std::string& /*bytes*/,
-                                   int& nErrno, uint64_t /*nMostBytes*/) {
-    nErrno = ENOENT;
-    return false;
-}
-
-bool MemoryPlatform::Exists(const std::string& strPath) {
-    std::lock_guard lock(m_mutex);
-    return Resolve(strPath, false).node != nullptr;
-}
-
-bool MemoryPlatform::RenameFile(const std::string& /*strFrom*/, const std::string& /*strTo*/,
-                                std::string& strError) {
-    strError = "not in memory";
-    return false;
-}
-
-bool MemoryPlatform::WriteFileAtomically(const std::string& /*strPath*/,
-                                         const std::string& /*bytes*/, std::string& strError) {
-    strError = "not in memory";
-    return false;
-}
-
-bool MemoryPlatform::LocateFile(const std::string& /*strPath*/, CFileLocation& /*location*/,
-                                std::string& strWhy) {
-    strWhy = "not in memory";
-    return false;
-}
-
-void MemoryPlatform::RemoveLeftoverSaves(const std::string& /*strPath*/) {}
-
-int MemoryPlatform::OpenFileToAppend(const std::string& /*strPath*/, std::string& strWhy) {
-    strWhy = "not in memory";
-    return -1;
-}
-
-bool MemoryPlatform::MakeFolders(const std::string& strFolder, std::string& /*strError*/) {
-    AddFolder(strFolder);
-    return true;
-}
-
-bool MemoryPlatform::IsWritableFolder(const std::string& /*strFolder*/) {
-    return true;
-}
-
-int MemoryPlatform::LockFolder(const std::string& /*strFolder*/, std::chrono::milliseconds,
-                               bool& bTimedOut, std::string& strError) {
-    bTimedOut = false;
-    strError = "not in memory";
-    return -1;
-}
-
-bool MemoryPlatform::FreeSpace(int /*fdFolder*/, uint64_t& nFree, uint64_t& nTotal) {
+std::error_code MemoryFileTree::FreeSpace(int /*fdFolder*/, uint64_t& nFree, uint64_t& nTotal) {
     nFree = nTotal = uint64_t{1} << 40;
-    return true;
-}
-
-int64_t MemoryPlatform::OpenFileLimit() {
-    return 1024;
-}
-
-unsigned MemoryPlatform::ProcessorCount() {
-    return 4;
-}
-
-std::thread MemoryPlatform::StartThread(std::function<void()> run) {
-    return std::thread(std::move(run));
-}
-
-void MemoryPlatform::SetInterruptHandler(void (* /*pHandler*/)(int)) {}
-
-void MemoryPlatform::HoldHangup(bool /*bHold*/) {}
-
-bool MemoryPlatform::LocalTime(int64_t nTime, std::tm& local) {
-    const time_t time = static_cast<time_t>(nTime);
-    return ::gmtime_r(&time, &local) != nullptr;
-}
-
-bool MemoryPlatform::IsTerminal(int /*fd*/) {
-    return false;
-}
-
-int MemoryPlatform::TerminalWidth(int /*fd*/) {
-    return 0;
+    return {};
 }
