@@ -8,8 +8,8 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "DisplayText.h"
 #include "PairRun.h"
-#include "RunTotals.h"
 #include "SyncRun.h"
 #include "SyncText.h"
 #include "SyncWindows.h"

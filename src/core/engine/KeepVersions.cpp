@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <set>
 
+#include "DisplayText.h"
 #include "PairRun.h"
 #include "ReplacedVersions.h"
-#include "RunTotals.h"
 #include "SyncRun.h"
 #include "SyncText.h"
 

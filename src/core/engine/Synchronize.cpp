@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "CopyDecision.h"
+#include "DisplayText.h"
 #include "PairRun.h"
 #include "PathOverlap.h"
-#include "RunTotals.h"
 #include "SyncGroup.h"
 #include "SyncRun.h"
 #include "SyncText.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RunReport.h"
 
-#include "RunTotals.h"
+#include "DisplayText.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include "GroupListLocation.h"
 #include "GroupListMerge.h"
 #include "RunLogFile.h"
-#include "RunTotals.h"
 #include "RunnerConsole.h"
 #include "SyncGroup.h"
 #include "Synchronize.h"
