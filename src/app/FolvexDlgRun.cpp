@@ -3,7 +3,7 @@
 // summary.
 #include "FolvexDlg.h"
 #include "LogListBox.h"
-#include "Runner.h"
+#include "RunReport.h"
 #include "SettingsFile.h"
 #include "Sync_ProgressDlg.h"
 #include "UserPrompts.h"

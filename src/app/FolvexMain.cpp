@@ -5,9 +5,9 @@
 #include <iostream>
 
 #include "CommandLine.h"
+#include "ExitStatus.h"
 #include "Folvex.h"
 #include "FolvexDlg.h"
-#include "Runner.h"
 #include "SingleWindow.h"
 #include "resources.h"
 

@@ -2,7 +2,7 @@
 cmake_minimum_required(VERSION 3.25)
 # Fails when a file of a room of the core includes a header of a room above it, or reaches
 # into another folder with a relative path. The rooms, lowest first:
-set(_rooms platform model engine runner)
+set(_rooms platform model engine report runner)
 
 set(_failures "")
 list(LENGTH _rooms _count)

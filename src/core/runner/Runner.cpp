@@ -414,10 +414,6 @@ CRunnerInterrupts::~CRunnerInterrupts() {
     m_platform.SetInterruptHandler(nullptr);
 }
 
-bool CopiesEverything(const CSyncPair& pair) {
-    return pair.m_bCheckDestDate == 0 && pair.m_bOnlyNewer == 0;
-}
-
 int RunCommandLine(const CRunnerOptions& options, std::ostream& out, std::ostream& err,
                    std::ostream* pProgress, bool bSameScreen, IPlatform& platform,
                    CRunReport* pReport) {

@@ -2,6 +2,7 @@
 #include "RunReport.h"
 
 #include "DisplayText.h"
+#include "SyncGroup.h"
 
 namespace {
 
@@ -19,6 +20,10 @@ std::string FiguresText(const CRunFigures& figures, bool bDryRun) {
 }
 
 }  // namespace
+
+bool CopiesEverything(const CSyncPair& pair) {
+    return pair.m_bCheckDestDate == 0 && pair.m_bOnlyNewer == 0;
+}
 
 const char* ResultName(RunResult result) {
     switch (result) {
