@@ -42,7 +42,7 @@ public:
     // Replaces the whole text of one value field. Called from the worker thread; the call
     // returns once the text is stored, and the window shows it at its next repaint.
     virtual void SetDlgItemText(int nId, const std::string& strText) = 0;
-    // Queues the end-of-run command (id 129) to the window; does not wait.
+    // Queues the end-of-run command to the window; does not wait.
     virtual void PostEndOfRun() = 0;
     // Adds to the run's running totals: files checked, files copied, bytes copied. Called
     // now and then while a run goes on, in walk order, a copied file as soon as its "OK

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The synchronization engine's entry points beside the pair's DoSync and DoSyncPair: the
-// worker's entry, the number of threads, and the copy's progress routine. The run itself,
-// the folder walk and the file copy step are CPairRun's (PairRun.h), in Synchronize.cpp,
-// FolderWalk.cpp and FileStep.cpp.
+// worker's entry, the number of threads, whether skips are told, and the copy's progress
+// routine. The run itself is CPairRun's (PairRun.h): one or both directions in
+// Synchronize.cpp, the walk and plan in FolderWalk.cpp, the plan carried out in CarryOut.cpp,
+// the copy step in FileStep.cpp, the destination's devices in DestinationSide.cpp and the
+// replaced versions in KeepVersions.cpp.
 #pragma once
 
 #include <cstdint>
