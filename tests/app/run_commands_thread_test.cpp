@@ -87,7 +87,7 @@ TEST_F(RunCommandsTest, StartCopiesCurrentPairAndMovesDateToToday) {
     EXPECT_TRUE(m_prompts.m_messages.isEmpty());
     EXPECT_EQ(Control<QDateEdit>(dlg, IDC_LAST_COPY)->date(),
               LocalDateOf(static_cast<CTime32>(std::time(nullptr))));
-    EXPECT_EQ(dlg.m_timeLastCopy, pPair->m_timeLastCopy);
+    EXPECT_EQ(dlg.m_settings.timeLastCopy, pPair->m_timeLastCopy);
     // The info text shows the new figures only when the pair is shown again.
     EXPECT_EQ(Control<QLabel>(dlg, IDC_SYNC_INFO)->text(), strInfoBefore);
     dlg.m_lbPairs->setCurrentRow(0);
@@ -161,7 +161,7 @@ TEST_F(RunCommandsTest, StartAllRunsPairsInOrderWithSeparatorsAndOneSummary) {
     EXPECT_EQ(log[7], Copied(*pFirst, "f.txt"));
     EXPECT_EQ(m_prompts.m_messages, QStringList({kErrorSummary}));
     // The current pair's new date reaches the date picker.
-    EXPECT_EQ(dlg.m_timeLastCopy, pFirst->m_timeLastCopy);
+    EXPECT_EQ(dlg.m_settings.timeLastCopy, pFirst->m_timeLastCopy);
 }
 
 TEST_F(RunCommandsTest, StartAllOnEmptyGroupDoesNothing) {

@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <string>
 
+#include "PairSettings.h"
 #include "SyncGroup.h"
 
 class QCheckBox;
@@ -72,15 +73,9 @@ public:
     QComboBox* m_cbGroups = nullptr;
     CLogListBox* m_lbLog = nullptr;
     QListWidget* m_lbPairs = nullptr;
-    int32_t m_bOnlyNewer = 0;
-    int32_t m_bCheckDestDate = 0;
-    int32_t m_bOverwriteRHS = 0;
-    int32_t m_bSubFolders = 0;
-    std::string m_strDestination;
-    std::string m_strExclude;
-    std::string m_strSource;
-    CTime32 m_timeLastCopy = 0;
-    int32_t m_bBothWays = 0;
+    // What the folder fields, the check boxes and the date show: the current pair's
+    // settings, or empty fields (nothing ticked) when there is none.
+    PairSettings m_settings = NoPairSettings();
     QIcon m_hIcon;
     int32_t m_nCurPair = 0;
     int32_t m_nCurGroup = 0;
@@ -102,6 +97,8 @@ private:
     CSyncPair* PairAt(int32_t nIndex) const;
     CSyncGroup* SelectedGroup() const;
     void ShowNoPair();
+    // The fields when no pair is current: empty, nothing ticked.
+    static PairSettings NoPairSettings();
     void SetInfoText(const QString& strText);
     void ShowErrorSummary();
     void ShowContextMenu(const QPoint& globalPos, bool bOnPairList);

@@ -34,7 +34,7 @@ void CFolvexDlg::OnStart() {
         if (dlgProgress.DoModal() == 0) {
             ShowErrorSummary();
         }
-        m_timeLastCopy = pPair->m_timeLastCopy;
+        m_settings.timeLastCopy = pPair->m_timeLastCopy;
     }
     UpdateData(false);
 }
@@ -61,7 +61,7 @@ void CFolvexDlg::OnStartAll() {
         ShowErrorSummary();
     }
     if (CSyncPair* pPair = PairAt(m_nCurPair)) {
-        m_timeLastCopy = pPair->m_timeLastCopy;
+        m_settings.timeLastCopy = pPair->m_timeLastCopy;
     }
     UpdateData(false);
 }
