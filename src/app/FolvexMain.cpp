@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <iostream>
 
+#include "CommandExecutor.h"
 #include "CommandLine.h"
 #include "ExitStatus.h"
 #include "Folvex.h"

@@ -1,40 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CommandLine.h"
 
-#include <unistd.h>
-
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <algorithm>
-#include <iostream>
 #include <string_view>
+#include <vector>
 
-#include "DesktopNotice.h"
-#include "DisplayText.h"
-#include "GroupListLocation.h"
-#include "GroupListText.h"
-#include "PosixHandles.h"
 #include "QtWindowOptions.h"
-#include "RunReportJson.h"
-#include "Runner.h"
 #include "SettingsFile.h"
-#include "platform.h"
 
 namespace {
-
-std::string DefaultListPath() {
-    return DefaultGroupListPath(QCoreApplication::applicationFilePath().toStdString());
-}
 
 const QCommandLineOption kListFileOption(QStringLiteral("list-file"),
                                          QStringLiteral("Use the group list in <path> instead of "
                                                         "the default one."),
                                          QStringLiteral("path"));
-
-int UsageError(const std::string& strError) {
-    std::cerr << "folvex: " << strError << "\nTry 'folvex --help' for more information.\n";
-    return kExitUsage;
-}
 
 const QCommandLineOption kExportOption(
     QStringLiteral("export"),
@@ -64,33 +44,6 @@ QStringList WithExportValueSplit(QStringList arguments) {
     return arguments;
 }
 
-// --export [FILE] and --import FILE, which take no option but --list-file.
-int RunListTextCommand(const QCommandLineParser& parser, const std::string& strListFile) {
-    for (const QString& strName : parser.optionNames()) {
-        if (strName != kExportOption.names().front() && strName != kImportOption.names().front() &&
-            strName != kListFileOption.names().front()) {
-            return UsageError("--export and --import take no option but --list-file");
-        }
-    }
-    if (parser.isSet(kExportOption) == parser.isSet(kImportOption)) {
-        return UsageError("give either --export [FILE] or --import FILE");
-    }
-    // Ctrl+C ends a wait for the lock or for standard input at once; nothing is written
-    // before then, and the import holds the signals back while it writes.
-    Platform().SetInterruptHandler(nullptr);
-    // Only --export takes a file of its own, as an argument after it.
-    const QStringList positional = parser.positionalArguments();
-    const qsizetype nAllowed = parser.isSet(kExportOption) ? 1 : 0;
-    if (positional.size() > nAllowed) {
-        return UsageError("unexpected argument " + positional.at(nAllowed).toStdString());
-    }
-    if (parser.isSet(kImportOption)) {
-        return ImportGroupList(strListFile, parser.value(kImportOption).toStdString(), std::cin,
-                               std::cout, std::cerr);
-    }
-    return ExportGroupList(strListFile, positional.value(0).toStdString(), std::cout, std::cerr);
-}
-
 const char* const kHelpFooter =
     "\nWithout --list, --run, --versions, --export or --import, folvex starts its window, one\n"
     "per list, which also takes Qt's own options (-style NAME, -platform NAME, -reverse, ...).\n"
@@ -101,69 +54,99 @@ const char* const kHelpFooter =
     "changed), 3 no errors but warnings (a destination file newer than its source), 130\n"
     "interrupted by SIGINT or SIGTERM.\n";
 
-const char* const kReportProblems =
-    "Report problems at https://folvex.example.org (see also /usr/share/doc/folvex).\n";
+const QString kDescription = QStringLiteral(
+    "Folvex keeps folders in step by one-way copying. Without a window it lists the "
+    "groups of sync pairs, or runs one group (or one pair of it) as the window's "
+    "StartAll (Start) does, and prints the log oldest first; or it writes the group list "
+    "as JSON text and reads such text back.");
 
-const char* const kVersionText =
-    "folvex " FOLVEX_VERSION
-    "\nCopyright (C) 2026 Folvex developers\n"
-    "License GPL-3.0-or-later: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
-    "This is free software: you are free to change and redistribute it.\n"
-    "There is NO WARRANTY, to the extent permitted by law.\n";
+// The command line's options, in the order --help lists them.
+struct COptions {
+    // Not addHelpOption(): it also offers --help-all for Qt's own options, which the
+    // command line does not take.
+    const QCommandLineOption help{
+        {QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("?")},
+        QStringLiteral("Displays help on commandline options.")};
+    // -V as GNU tools and rsync have it; -v is --verbose.
+    const QCommandLineOption version{{QStringLiteral("V"), QStringLiteral("version")},
+                                     QStringLiteral("Displays version information.")};
+    const QCommandLineOption list{QStringLiteral("list"),
+                                  QStringLiteral("Print the groups and their pairs, numbered.")};
+    const QCommandLineOption run{
+        QStringLiteral("run"),
+        QStringLiteral("Run every pair of <group> in order; <group> is a group's name (the "
+                       "first of that name) or its number."),
+        QStringLiteral("group")};
+    const QCommandLineOption versions{
+        QStringLiteral("versions"),
+        QStringLiteral("List the replaced versions that the pairs of <group> keep: each "
+                       "pair's versions folder, then each run's dated folder in it, oldest "
+                       "first, with its files and their size."),
+        QStringLiteral("group")};
+    const QCommandLineOption pair{
+        QStringLiteral("pair"),
+        QStringLiteral("Run (or list the versions of) only pair <n> of the group."),
+        QStringLiteral("n")};
+    const QCommandLineOption dryRun{
+        QStringLiteral("dry-run"),
+        QStringLiteral("Tell for every file what the run would do and why, and whether the "
+                       "destination has room; create, copy and change nothing, not even the "
+                       "group list.")};
+    const QCommandLineOption threads{
+        QStringLiteral("threads"),
+        QStringLiteral("Work on <n> files at once (default: the number of cores, at most 8; 1 "
+                       "works one file at a time)."),
+        QStringLiteral("n")};
+    const QCommandLineOption allowEmpty{
+        QStringLiteral("allow-empty-destination"),
+        QStringLiteral("Copy into a destination folder that is empty although an earlier run "
+                       "copied files there. Without it that is an error, since the folder may "
+                       "be the mount point of a disk that is not mounted.")};
+    const QCommandLineOption quiet{
+        {QStringLiteral("q"), QStringLiteral("quiet")},
+        QStringLiteral("Print only errors, warnings and each pair's and the group's summary.")};
+    const QCommandLineOption verbose{
+        {QStringLiteral("v"), QStringLiteral("verbose")},
+        QStringLiteral("Also print a line for each file the run leaves alone, with the reason "
+                       "(Skipped (same time): <path>).")};
+    const QCommandLineOption logFile{
+        QStringLiteral("log-file"),
+        QStringLiteral("Also append the output to <path>, each line after a time stamp. A new "
+                       "file is readable by you alone; one that cannot be opened, or lies "
+                       "behind a link that another user controls, ends the command before "
+                       "anything runs."),
+        QStringLiteral("path")};
+    const QCommandLineOption json{
+        QStringLiteral("json"),
+        QStringLiteral("Write the run's figures as one JSON document to <path> (replaced "
+                       "whole; never through a link that another user controls, nor over the "
+                       "group list's own files), or to standard output for -, the log then "
+                       "going to standard error."),
+        QStringLiteral("path")};
+    const QCommandLineOption notify{
+        QStringLiteral("notify"),
+        QStringLiteral("When the run ends with errors or warnings, say so in a desktop "
+                       "notification (nothing without a desktop session, as under cron).")};
+    const QCommandLineOption keepDays{
+        QStringLiteral("keep-days"),
+        QStringLiteral("Keep the files this run replaces, and remove kept versions older than "
+                       "<n> days (0 to 3650; 0 keeps none). Without it, the days set in the "
+                       "window's Settings, else 30."),
+        QStringLiteral("n")};
 
-// The JSON report's file is checked now, not after a long run: its folders made where
-// missing, as mkdir -p would, no link of another user on the way, none of the list's own
-// files, a folder that takes new files. The exit status for a file that will not do, or
-// kExitClean.
-int CheckReportFile(const std::string& strJson, const std::string& strListFile) {
-    std::string strWhy;
-    // First, so that the check below sees the path as it will be written.
-    if (!Platform().MakeFolders(posix::FolderOf(strJson), strWhy)) {
-        std::cerr << "folvex: cannot write the JSON report " << EscapeControlCharacters(strJson)
-                  << ": " << EscapeControlCharacters(strWhy) << '\n';
-        return kExitErrors;
+    // The options after --help and --version.
+    QList<QCommandLineOption> Commands() const {
+        return {list,          run,          versions, pair,    dryRun, allowEmpty, threads,
+                keepDays,      quiet,        verbose,  logFile, json,   notify,     kListFileOption,
+                kExportOption, kImportOption};
     }
-    switch (CheckOutputFile(strJson, strListFile, true, strWhy)) {
-        case OutputFileCheck::OwnFile:
-            std::cerr << "folvex: the JSON report " << EscapeControlCharacters(strJson) << ' '
-                      << EscapeControlCharacters(strWhy) << "; give the report another file\n";
-            return kExitUsage;
-        case OutputFileCheck::Unreachable:
-        case OutputFileCheck::NotAFile:
-            std::cerr << "folvex: cannot write the JSON report " << EscapeControlCharacters(strJson)
-                      << ": " << EscapeControlCharacters(strWhy) << '\n';
-            return kExitErrors;
-        case OutputFileCheck::Fine:
-            break;
+    void AddTo(QCommandLineParser& parser) const {
+        parser.setApplicationDescription(kDescription);
+        parser.addOption(help);
+        parser.addOption(version);
+        parser.addOptions(Commands());
     }
-    return kExitClean;
-}
-
-// Runs the command, then writes its JSON report and sends its notification as asked. With
-// the JSON on standard output, the lines go to standard error.
-int RunAndReport(const CRunnerOptions& options, const std::string& strJson, bool bNotify) {
-    const bool bJsonOut = strJson == "-";
-    std::ostream& out = bJsonOut ? std::cerr : std::cout;
-    const bool bTerminal = Platform().IsTerminal(STDERR_FILENO);
-    CRunReport report;
-    int nStatus = RunCommandLine(options, out, std::cerr, bTerminal ? &std::cerr : nullptr,
-                                 bTerminal && (bJsonOut || Platform().IsTerminal(STDOUT_FILENO)),
-                                 Platform(), &report);
-    if (report.nGroup == 0) {
-        return nStatus;  // nothing ran
-    }
-    std::string strError;
-    if (!strJson.empty() && !WriteRunReportJson(report, strJson, strError)) {
-        std::cerr << "folvex: the JSON report was not written: " << strError << '\n';
-        if (nStatus == kExitClean || nStatus == kExitWarnings) {
-            nStatus = kExitErrors;
-        }
-    }
-    if (bNotify) {
-        NotifyDesktop(report, options.strLogFile);
-    }
-    return nStatus;
-}
+};
 
 std::vector<std::string_view> ArgumentViews(const std::vector<std::string>& arguments) {
     return {arguments.begin(), arguments.end()};
@@ -219,6 +202,34 @@ std::string QtOptionLeftError(const QString& strOption) {
                : "Missing value after '" + strOption.toStdString() + "'.";
 }
 
+// --export [FILE] and --import FILE, which take no option but --list-file.
+std::variant<CCommandLine, CUsageError> ParseListTextCommand(const QCommandLineParser& parser,
+                                                             CCommandLine command) {
+    for (const QString& strName : parser.optionNames()) {
+        if (strName != kExportOption.names().front() && strName != kImportOption.names().front() &&
+            strName != kListFileOption.names().front()) {
+            return CUsageError{"--export and --import take no option but --list-file"};
+        }
+    }
+    if (parser.isSet(kExportOption) == parser.isSet(kImportOption)) {
+        return CUsageError{"give either --export [FILE] or --import FILE"};
+    }
+    // Only --export takes a file of its own, as an argument after it.
+    const QStringList positional = parser.positionalArguments();
+    const qsizetype nAllowed = parser.isSet(kExportOption) ? 1 : 0;
+    if (positional.size() > nAllowed) {
+        return CUsageError{"unexpected argument " + positional.at(nAllowed).toStdString()};
+    }
+    if (parser.isSet(kImportOption)) {
+        command.command = CCommandLine::Command::Import;
+        command.strTextFile = parser.value(kImportOption).toStdString();
+    } else {
+        command.command = CCommandLine::Command::Export;
+        command.strTextFile = positional.value(0).toStdString();
+    }
+    return command;
+}
+
 }  // namespace
 
 bool WantsCommandLine(int argc, char** argv) {
@@ -240,107 +251,20 @@ bool WantsCommandLine(int argc, char** argv) {
     return false;
 }
 
-int RunFromCommandLine(int argc, char** argv) {
-    const CRunnerInterrupts interrupts;  // an early interrupt ends the command with its status
-    QCoreApplication application(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("folvex"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(FOLVEX_VERSION));
-
+std::variant<CCommandLine, CUsageError> ParseCommandLine(const QStringList& arguments) {
+    const COptions options;
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Folvex keeps folders in step by one-way copying. Without a window it lists the "
-        "groups of sync pairs, or runs one group (or one pair of it) as the window's "
-        "StartAll (Start) does, and prints the log oldest first; or it writes the group list "
-        "as JSON text and reads such text back."));
-    // Not addHelpOption(): it also offers --help-all for Qt's own options, which the
-    // command line does not take.
-    const QCommandLineOption help(
-        {QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("?")},
-        QStringLiteral("Displays help on commandline options."));
-    parser.addOption(help);
-    // -V as GNU tools and rsync have it; -v is --verbose.
-    const QCommandLineOption version({QStringLiteral("V"), QStringLiteral("version")},
-                                     QStringLiteral("Displays version information."));
-    parser.addOption(version);
-    const QCommandLineOption list(QStringLiteral("list"),
-                                  QStringLiteral("Print the groups and their pairs, numbered."));
-    const QCommandLineOption run(
-        QStringLiteral("run"),
-        QStringLiteral("Run every pair of <group> in order; <group> is a group's name (the "
-                       "first of that name) or its number."),
-        QStringLiteral("group"));
-    const QCommandLineOption versions(
-        QStringLiteral("versions"),
-        QStringLiteral("List the replaced versions that the pairs of <group> keep: each "
-                       "pair's versions folder, then each run's dated folder in it, oldest "
-                       "first, with its files and their size."),
-        QStringLiteral("group"));
-    const QCommandLineOption pair(
-        QStringLiteral("pair"),
-        QStringLiteral("Run (or list the versions of) only pair <n> of the group."),
-        QStringLiteral("n"));
-    const QCommandLineOption dryRun(
-        QStringLiteral("dry-run"),
-        QStringLiteral("Tell for every file what the run would do and why, and whether the "
-                       "destination has room; create, copy and change nothing, not even the "
-                       "group list."));
-    const QCommandLineOption threads(
-        QStringLiteral("threads"),
-        QStringLiteral("Work on <n> files at once (default: the number of cores, at most 8; 1 "
-                       "works one file at a time)."),
-        QStringLiteral("n"));
-    const QCommandLineOption allowEmpty(
-        QStringLiteral("allow-empty-destination"),
-        QStringLiteral("Copy into a destination folder that is empty although an earlier run "
-                       "copied files there. Without it that is an error, since the folder may "
-                       "be the mount point of a disk that is not mounted."));
-    const QCommandLineOption quiet(
-        {QStringLiteral("q"), QStringLiteral("quiet")},
-        QStringLiteral("Print only errors, warnings and each pair's and the group's summary."));
-    const QCommandLineOption verbose(
-        {QStringLiteral("v"), QStringLiteral("verbose")},
-        QStringLiteral("Also print a line for each file the run leaves alone, with the reason "
-                       "(Skipped (same time): <path>)."));
-    const QCommandLineOption logFile(
-        QStringLiteral("log-file"),
-        QStringLiteral("Also append the output to <path>, each line after a time stamp. A new "
-                       "file is readable by you alone; one that cannot be opened, or lies "
-                       "behind a link that another user controls, ends the command before "
-                       "anything runs."),
-        QStringLiteral("path"));
-    const QCommandLineOption json(
-        QStringLiteral("json"),
-        QStringLiteral("Write the run's figures as one JSON document to <path> (replaced "
-                       "whole; never through a link that another user controls, nor over the "
-                       "group list's own files), or to standard output for -, the log then "
-                       "going to standard error."),
-        QStringLiteral("path"));
-    const QCommandLineOption notify(
-        QStringLiteral("notify"),
-        QStringLiteral("When the run ends with errors or warnings, say so in a desktop "
-                       "notification (nothing without a desktop session, as under cron)."));
-    const QCommandLineOption keepDays(
-        QStringLiteral("keep-days"),
-        QStringLiteral("Keep the files this run replaces, and remove kept versions older than "
-                       "<n> days (0 to 3650; 0 keeps none). Without it, the days set in the "
-                       "window's Settings, else 30."),
-        QStringLiteral("n"));
-    const QList<QCommandLineOption> parserOptions = {
-        list,  run,     versions, pair, dryRun, allowEmpty,      threads,       keepDays,
-        quiet, verbose, logFile,  json, notify, kListFileOption, kExportOption, kImportOption};
-    parser.addOptions(parserOptions);
-
+    options.AddTo(parser);
     QStringList valueOptions;
-    for (const QCommandLineOption& option : parserOptions) {
+    for (const QCommandLineOption& option : options.Commands()) {
         if (!option.valueName().isEmpty()) {
             valueOptions << option.names();
         }
     }
-    const CQtOptionScan scan =
-        ScanQtWindowOptions(WithExportValueSplit(QCoreApplication::arguments()), valueOptions);
+    const CQtOptionScan scan = ScanQtWindowOptions(WithExportValueSplit(arguments), valueOptions);
     if (!parser.parse(scan.rest)) {
-        return UsageError(scan.strFirstLeft.isEmpty() ? parser.errorText().toStdString()
-                                                      : QtOptionLeftError(scan.strFirstLeft));
+        return CUsageError{scan.strFirstLeft.isEmpty() ? parser.errorText().toStdString()
+                                                       : QtOptionLeftError(scan.strFirstLeft)};
     }
     // Qt's options with the window's alone are refused below for what else is wrong.
     const QStringList given = parser.optionNames();
@@ -348,111 +272,103 @@ int RunFromCommandLine(int argc, char** argv) {
         given.begin(), given.end(),
         [](const QString& strName) { return strName != kListFileOption.names().front(); });
     if (!scan.strFirstTaken.isEmpty() && bCommandLineOptions) {
-        return UsageError("'" + scan.strFirstTaken.toStdString() +
-                          "' is one of Qt's options for the window; it does not go with --list, "
-                          "--run, --versions, --export or --import.");
+        return CUsageError{"'" + scan.strFirstTaken.toStdString() +
+                           "' is one of Qt's options for the window; it does not go with --list, "
+                           "--run, --versions, --export or --import."};
     }
-    CRunnerOptions options;
-    options.strListFile = parser.isSet(kListFileOption)
-                              ? parser.value(kListFileOption).toStdString()
-                              : DefaultListPath();
-    if (parser.isSet(help)) {
-        std::cout << parser.helpText().toStdString() << kHelpFooter
-                  << "Group list: " << options.strListFile
-                  << "\nSettings:   " << SettingsPathBeside(options.strListFile) << '\n'
-                  << kReportProblems;
-        return kExitClean;
+    CCommandLine command;
+    if (parser.isSet(kListFileOption)) {
+        command.listFile = parser.value(kListFileOption).toStdString();
     }
-    if (parser.isSet(version)) {
-        std::cout << kVersionText;
-        return kExitClean;
+    if (parser.isSet(options.help)) {
+        command.command = CCommandLine::Command::Help;
+        return command;
+    }
+    if (parser.isSet(options.version)) {
+        command.command = CCommandLine::Command::Version;
+        return command;
     }
     if (parser.isSet(kExportOption) || parser.isSet(kImportOption)) {
-        return RunListTextCommand(parser, options.strListFile);
+        return ParseListTextCommand(parser, command);
     }
     if (!parser.positionalArguments().isEmpty()) {
-        return UsageError("unexpected argument " +
-                          parser.positionalArguments().front().toStdString());
+        return CUsageError{"unexpected argument " +
+                           parser.positionalArguments().front().toStdString()};
     }
-    const int nCommands = (parser.isSet(list) ? 1 : 0) + (parser.isSet(run) ? 1 : 0) +
-                          (parser.isSet(versions) ? 1 : 0);
-    if (nCommands != 1) {
-        return UsageError("give one of --list, --run GROUP or --versions GROUP");
+    const bool bList = parser.isSet(options.list);
+    const bool bRun = parser.isSet(options.run);
+    const bool bVersions = parser.isSet(options.versions);
+    if ((bList ? 1 : 0) + (bRun ? 1 : 0) + (bVersions ? 1 : 0) != 1) {
+        return CUsageError{"give one of --list, --run GROUP or --versions GROUP"};
     }
-    if (!parser.isSet(run)) {
-        for (const QCommandLineOption* pOption : {&dryRun, &threads, &allowEmpty, &keepDays, &quiet,
-                                                  &verbose, &logFile, &json, &notify}) {
+    if (!bRun) {
+        for (const QCommandLineOption* pOption :
+             {&options.dryRun, &options.threads, &options.allowEmpty, &options.keepDays,
+              &options.quiet, &options.verbose, &options.logFile, &options.json, &options.notify}) {
             if (parser.isSet(*pOption)) {
-                return UsageError("--" + pOption->names().back().toStdString() +
-                                  " goes with --run");
+                return CUsageError{"--" + pOption->names().back().toStdString() +
+                                   " goes with --run"};
             }
         }
     }
-    if (parser.isSet(list) && parser.isSet(pair)) {
-        return UsageError("--pair goes with --run or --versions");
+    if (bList && parser.isSet(options.pair)) {
+        return CUsageError{"--pair goes with --run or --versions"};
     }
-    if (parser.isSet(quiet) && parser.isSet(verbose)) {
-        return UsageError("--quiet and --verbose do not go together");
+    if (parser.isSet(options.quiet) && parser.isSet(options.verbose)) {
+        return CUsageError{"--quiet and --verbose do not go together"};
     }
-    if (parser.isSet(threads)) {
+    if (parser.isSet(options.threads)) {
         bool bNumber = false;
-        const int nThreads = parser.value(threads).toInt(&bNumber);
+        const int nThreads = parser.value(options.threads).toInt(&bNumber);
         if (!bNumber || nThreads < 1 || nThreads > 64) {
-            return UsageError("--threads takes a number from 1 to 64");
+            return CUsageError{"--threads takes a number from 1 to 64"};
         }
-        options.nThreads = static_cast<unsigned>(nThreads);
+        command.nThreads = static_cast<unsigned>(nThreads);
     }
-    if (parser.isSet(keepDays)) {
+    if (parser.isSet(options.keepDays)) {
         bool bNumber = false;
-        const int nDays = parser.value(keepDays).toInt(&bNumber);
+        const int nDays = parser.value(options.keepDays).toInt(&bNumber);
         if (!bNumber || nDays < 0 || nDays > static_cast<int>(kMostKeepVersionDays)) {
-            return UsageError("--keep-days takes a number from 0 to 3650");
+            return CUsageError{"--keep-days takes a number from 0 to 3650"};
         }
-        options.nKeepVersionDays = static_cast<uint32_t>(nDays);
-    } else if (parser.isSet(run)) {
-        const CSettings settings = ReadSettings(SettingsPathBeside(options.strListFile));
-        if (!settings.strProblem.isEmpty()) {
-            for (const QString& strLine : settings.strProblem.split(QLatin1Char('\n'))) {
-                std::cerr << "folvex: " << strLine.toStdString() << '\n';
-            }
-        }
-        options.nKeepVersionDays = settings.nKeepVersionDays;
+        command.keepDays = static_cast<uint32_t>(nDays);
     }
-    options.command = parser.isSet(list)  ? CRunnerOptions::Command::List
-                      : parser.isSet(run) ? CRunnerOptions::Command::Run
-                                          : CRunnerOptions::Command::Versions;
-    options.strGroup =
-        (parser.isSet(run) ? parser.value(run) : parser.value(versions)).toStdString();
-    options.bDryRun = parser.isSet(dryRun);
-    options.bAllowEmptyDestination = parser.isSet(allowEmpty);
-    if (parser.isSet(pair)) {
+    command.command = bList  ? CCommandLine::Command::List
+                      : bRun ? CCommandLine::Command::Run
+                             : CCommandLine::Command::Versions;
+    command.strGroup =
+        (bRun ? parser.value(options.run) : parser.value(options.versions)).toStdString();
+    command.bDryRun = parser.isSet(options.dryRun);
+    command.bAllowEmptyDestination = parser.isSet(options.allowEmpty);
+    if (parser.isSet(options.pair)) {
         bool bNumber = false;
-        options.nPair = parser.value(pair).toInt(&bNumber);
-        if (!bNumber || options.nPair < 1) {
-            return UsageError("--pair takes a pair's number, from 1");
+        command.nPair = parser.value(options.pair).toInt(&bNumber);
+        if (!bNumber || command.nPair < 1) {
+            return CUsageError{"--pair takes a pair's number, from 1"};
         }
     }
-    options.bQuiet = parser.isSet(quiet);
-    options.bVerbose = parser.isSet(verbose);
-    options.strLogFile = parser.value(logFile).toStdString();
-    if (parser.isSet(logFile) && options.strLogFile.empty()) {
-        return UsageError("--log-file takes a path");
+    command.bQuiet = parser.isSet(options.quiet);
+    command.bVerbose = parser.isSet(options.verbose);
+    command.strLogFile = parser.value(options.logFile).toStdString();
+    if (parser.isSet(options.logFile) && command.strLogFile.empty()) {
+        return CUsageError{"--log-file takes a path"};
     }
-    const std::string strJson = parser.value(json).toStdString();
-    if (parser.isSet(json) && strJson.empty()) {
-        return UsageError("--json takes a path, or - for standard output");
+    command.strJson = parser.value(options.json).toStdString();
+    if (parser.isSet(options.json) && command.strJson.empty()) {
+        return CUsageError{"--json takes a path, or - for standard output"};
     }
-    if (!strJson.empty() && strJson != "-") {
-        const int nStatus = CheckReportFile(strJson, options.strListFile);
-        if (nStatus != kExitClean) {
-            return nStatus;
-        }
-    }
-    return RunAndReport(options, strJson, parser.isSet(notify));
+    command.bNotify = parser.isSet(options.notify);
+    return command;
 }
 
-bool ParseWindowArguments(const QStringList& arguments, std::string& strListPath,
-                          std::string& strError) {
+std::string CommandLineHelp() {
+    QCommandLineParser parser;
+    COptions().AddTo(parser);
+    return parser.helpText().toStdString() + kHelpFooter;
+}
+
+std::variant<std::optional<std::string>, CUsageError> ParseWindowCommandLine(
+    const QStringList& arguments) {
     // Qt's options for another platform than the one in use (-display on Wayland) are still
     // there; they are Qt's, not the window's.
     const QStringList windowArguments =
@@ -460,14 +376,14 @@ bool ParseWindowArguments(const QStringList& arguments, std::string& strListPath
     QCommandLineParser parser;
     parser.addOption(kListFileOption);
     if (!parser.parse(windowArguments)) {
-        strError = parser.errorText().toStdString();
-        return false;
+        return CUsageError{parser.errorText().toStdString()};
     }
     if (!parser.positionalArguments().isEmpty()) {
-        strError = "unexpected argument " + parser.positionalArguments().front().toStdString();
-        return false;
+        return CUsageError{"unexpected argument " +
+                           parser.positionalArguments().front().toStdString()};
     }
-    strListPath = parser.isSet(kListFileOption) ? parser.value(kListFileOption).toStdString()
-                                                : DefaultListPath();
-    return true;
+    if (!parser.isSet(kListFileOption)) {
+        return std::optional<std::string>();
+    }
+    return std::optional<std::string>(parser.value(kListFileOption).toStdString());
 }
