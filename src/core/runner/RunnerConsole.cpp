@@ -137,7 +137,7 @@ void CRunnerConsole::DrawProgress() {
     std::string strWhere =
         EscapeControlCharacters(strFile.empty() ? m_fields[IDC_PROGRESS_FOLDER] : strFile);
     const std::string strHead = m_totals.WholeRunText(ElapsedMs()) + "  ";
-    // The progress line goes to standard error (see CommandLine.cpp).
+    // The progress line goes to standard error (see CommandExecutor.cpp).
     const int nWidth = m_platform.TerminalWidth(STDERR_FILENO);
     const size_t nRoom = static_cast<size_t>(nWidth > 10 ? nWidth : 80) - 1;
     if (strHead.size() + strWhere.size() > nRoom) {
