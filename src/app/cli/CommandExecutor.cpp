@@ -94,23 +94,23 @@ int RunAndReport(const CRunnerOptions& options, const std::string& strJson, bool
 
 // The runner's options for --list, --run or --versions.
 CRunnerOptions RunnerOptionsOf(const CCommandLine& command, const std::string& strListFile) {
-    CRunnerOptions options;
-    options.strListFile = strListFile;
     using Command = CCommandLine::Command;
-    options.command = command.command == Command::List  ? CRunnerOptions::Command::List
-                      : command.command == Command::Run ? CRunnerOptions::Command::Run
-                                                        : CRunnerOptions::Command::Versions;
-    options.strGroup = command.strGroup;
-    options.nPair = command.nPair;
-    options.bDryRun = command.bDryRun;
-    options.bAllowEmptyDestination = command.bAllowEmptyDestination;
-    options.bQuiet = command.bQuiet;
-    options.bVerbose = command.bVerbose;
-    options.strLogFile = command.strLogFile;
-    options.nThreads = command.nThreads;
+    CRunnerOptions options{
+        .command = command.command == Command::List  ? CRunnerOptions::Command::List
+                   : command.command == Command::Run ? CRunnerOptions::Command::Run
+                                                     : CRunnerOptions::Command::Versions,
+        .strListFile = strListFile,
+        .strGroup = command.strGroup,
+        .nPair = command.nPair,
+        .bDryRun = command.bDryRun,
+        .bAllowEmptyDestination = command.bAllowEmptyDestination,
+        .bQuiet = command.bQuiet,
+        .bVerbose = command.bVerbose,
+        .strLogFile = command.strLogFile,
+        .nThreads = command.nThreads};
     if (command.keepDays) {
         options.nKeepVersionDays = *command.keepDays;
-    } else if (command.command == CCommandLine::Command::Run) {
+    } else if (command.command == Command::Run) {
         const CSettings settings = ReadSettings(SettingsPathBeside(strListFile));
         if (!settings.strProblem.isEmpty()) {
             for (const QString& strLine : settings.strProblem.split(QLatin1Char('\n'))) {
