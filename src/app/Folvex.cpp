@@ -10,7 +10,6 @@
 #include "ListFileWatch.h"
 #include "SettingsFile.h"
 #include "UserPrompts.h"
-#include "LocalServices.h"
 
 namespace {
 
@@ -28,7 +27,8 @@ bool WindowIsIdle(const QWidget& window) {
 
 }  // namespace
 
-CFolvexApp::CFolvexApp(std::string strListPath) : m_strListPath(std::move(strListPath)) {}
+CFolvexApp::CFolvexApp(std::string strListPath, CServices services)
+    : m_strListPath(std::move(strListPath)), m_services(services) {}
 
 std::string CFolvexApp::GroupListPath() const {
     return m_strListPath;
@@ -46,7 +46,7 @@ bool CFolvexApp::InitInstance() {
     if (!strSettingsProblem.isEmpty()) {
         ShowMessageBox(nullptr, strSettingsProblem, MessageButtons::Ok, QMessageBox::Warning);
     }
-    CFolvexDlg dlg(m_listGroups);
+    CFolvexDlg dlg(m_listGroups, nullptr, m_services);
     m_pMainWnd = &dlg;
     QObject::connect(&dlg, &CFolvexDlg::HelpCommand, &dlg, [&dlg] { ShowHelpViewer(&dlg); });
     // What an import or another program writes to the list is seen while the window is open.
@@ -73,10 +73,11 @@ int CFolvexApp::ExitInstance() {
 
 bool CFolvexApp::LoadGroupList() {
     m_loadOutcome =
-        LoadGroupListFile(GroupListPath(), m_listGroups, ShowLoadMessage, &m_strLoadedBytes);
+        LoadGroupListFile(GroupListPath(), m_listGroups, ShowLoadMessage, &m_strLoadedBytes,
+                          m_services.files);
     // A file that is there but cannot be read is kept aside when the list is saved.
     m_bUnreadFileExists =
-        m_loadOutcome == LoadOutcome::NotFound && LocalUserFiles().Exists(GroupListPath());
+        m_loadOutcome == LoadOutcome::NotFound && m_services.files.Exists(GroupListPath());
     // What others change is told by the file as read; one that could not be opened offers
     // nothing to compare.
     m_baseline = CListBaseline(m_loadOutcome == LoadOutcome::NotFound
@@ -101,12 +102,12 @@ bool CFolvexApp::KeepUnreadFile() {
         std::string strError;
         bool bKept = false;
         {
-            const CGroupListLock lock(GroupListPath());
+            const CGroupListLock lock(GroupListPath(), kGroupListLockWait, m_services.files);
             if (bKeepBytes) {
-                bKept = LocalUserFiles().WriteFileAtomically(BackupPath(), m_strLoadedBytes, strError);
+                bKept = m_services.files.WriteFileAtomically(BackupPath(), m_strLoadedBytes, strError);
             } else {
                 // The file exists but could not be read: move it aside as it is.
-                bKept = LocalUserFiles().RenameFile(GroupListPath(), BackupPath(), strError);
+                bKept = m_services.files.RenameFile(GroupListPath(), BackupPath(), strError);
             }
         }
         if (bKept) {
@@ -132,7 +133,7 @@ bool CFolvexApp::KeepUnreadFile() {
 
 CFolvexApp::SaveStep CFolvexApp::WriteGroupList(CSaveAttempt& attempt) {
     // A failed lock does not stop the save: the user's work comes first.
-    const CGroupListLock lock(GroupListPath());
+    const CGroupListLock lock(GroupListPath(), kGroupListLockWait, m_services.files);
     attempt.now = ReadListNow();
     switch (m_baseline.Compare(m_listGroups, attempt.now, attempt.theirs)) {
         case ListChange::Both:
@@ -143,7 +144,7 @@ CFolvexApp::SaveStep CFolvexApp::WriteGroupList(CSaveAttempt& attempt) {
             break;
         case ListChange::Unreadable:
             // Another program left something that is no group list: it is kept, not lost.
-            if (!LocalUserFiles().WriteFileAtomically(TheirsPath(), *attempt.now, attempt.strError)) {
+            if (!m_services.files.WriteFileAtomically(TheirsPath(), *attempt.now, attempt.strError)) {
                 return SaveStep::Failed;
             }
             attempt.strNote =
@@ -162,7 +163,7 @@ CFolvexApp::SaveStep CFolvexApp::WriteGroupList(CSaveAttempt& attempt) {
     }
     const std::string bytes = StoreGroupList(m_listGroups);
     if (attempt.now != bytes &&
-        !LocalUserFiles().WriteFileAtomically(GroupListPath(), bytes, attempt.strError)) {
+        !m_services.files.WriteFileAtomically(GroupListPath(), bytes, attempt.strError)) {
         return SaveStep::Failed;
     }
     m_baseline = CListBaseline(bytes);

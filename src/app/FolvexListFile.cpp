@@ -8,7 +8,6 @@
 #include "GroupListMerge.h"
 #include "LogListBox.h"
 #include "UserPrompts.h"
-#include "LocalServices.h"
 
 namespace {
 
@@ -32,7 +31,7 @@ std::string CFolvexApp::TheirsPath() const {
 std::optional<std::string> CFolvexApp::ReadListNow() const {
     std::string bytes;
     int nErrno = 0;
-    if (!LocalUserFiles().ReadWholeFile(GroupListPath(), bytes, nErrno)) {
+    if (!m_services.files.ReadWholeFile(GroupListPath(), bytes, nErrno)) {
         return std::nullopt;
     }
     return bytes;
@@ -106,13 +105,13 @@ CFolvexApp::Resolution CFolvexApp::KeepMine(const CSyncGroupList& theirs, const 
     std::string strError;
     bool bWritten = false;
     {
-        const CGroupListLock lock(GroupListPath());
+        const CGroupListLock lock(GroupListPath(), kGroupListLockWait, m_services.files);
         if (ReadListNow() != now) {
             return Resolution::Again;  // changed once more while the user chose
         }
         const std::string bytes = StoreGroupList(m_listGroups);
-        if (LocalUserFiles().WriteFileAtomically(TheirsPath(), now, strError) &&
-            LocalUserFiles().WriteFileAtomically(GroupListPath(), bytes, strError)) {
+        if (m_services.files.WriteFileAtomically(TheirsPath(), now, strError) &&
+            m_services.files.WriteFileAtomically(GroupListPath(), bytes, strError)) {
             m_baseline = CListBaseline(bytes);
             SetOriginsToPlaces(m_listGroups);
             bWritten = true;
@@ -137,7 +136,7 @@ bool CFolvexApp::KeepMineAside() {
     const std::string bytes = StoreGroupList(m_listGroups);
     for (;;) {
         std::string strError;
-        if (LocalUserFiles().WriteFileAtomically(MinePath(), bytes, strError)) {
+        if (m_services.files.WriteFileAtomically(MinePath(), bytes, strError)) {
             return true;
         }
         if (!AskRetry(m_pMainWnd,

@@ -9,10 +9,10 @@
 #include <optional>
 
 #include "DisplayText.h"
+#include "ExitStatus.h"
 #include "GroupListFile.h"
 #include "GroupListJson.h"
 #include "ImportedFolders.h"
-#include "Runner.h"
 #include "LocalServices.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "DisplayText.h"
 #include "SyncText.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "PathOverlap.h"
-#include "RunTotals.h"
+#include "DisplayText.h"
 #include "SyncText.h"
 
 namespace {

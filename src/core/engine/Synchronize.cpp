@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "DirectionRun.h"
+#include "DisplayText.h"
 
 namespace {
 

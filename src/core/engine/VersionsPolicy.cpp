@@ -4,7 +4,7 @@
 #include <cerrno>
 
 #include "ReplacedVersions.h"
-#include "RunTotals.h"
+#include "DisplayText.h"
 #include "SyncText.h"
 
 namespace {

@@ -11,7 +11,6 @@
 #include "GroupListLocation.h"
 #include "GroupListMerge.h"
 #include "RunLogFile.h"
-#include "RunTotals.h"
 #include "RunnerConsole.h"
 #include "SyncGroup.h"
 #include "PairSettings.h"
@@ -415,10 +414,6 @@ CRunnerInterrupts::~CRunnerInterrupts() {
     }
     g_pCancel.store(nullptr);
     m_terminal.SetInterruptHandler(nullptr);
-}
-
-bool CopiesEverything(const CSyncPair& pair) {
-    return pair.m_bCheckDestDate == 0 && pair.m_bOnlyNewer == 0;
 }
 
 int RunCommandLine(const CRunnerOptions& options, std::ostream& out, std::ostream& err,

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string>
 
+#include "ExitStatus.h"
 #include "GroupListLocation.h"
 #include "RunReport.h"
 #include "SyncGroup.h"
@@ -40,14 +41,6 @@ struct CRunnerOptions {
     std::chrono::milliseconds lockWait = kGroupListLockWait;
 };
 
-enum RunnerExitStatus : int {
-    kExitClean = 0,         // every pair ran clean
-    kExitErrors = 1,        // a pair had an error, the figures were not saved, no whole log
-    kExitUsage = 2,         // bad command line, unknown group or pair, unreadable list
-    kExitWarnings = 3,      // no error, but warnings (a destination newer than its source)
-    kExitInterrupted = 130  // SIGINT or SIGTERM stopped the run
-};
-
 // While an object of this class exists, SIGINT and SIGTERM stop the run as Cancel does
 // and the command ends with kExitInterrupted; the outermost object installs the handlers
 // and an inner one changes nothing. Made before anything else of a command, so that no
@@ -69,6 +62,3 @@ private:
 int RunCommandLine(const CRunnerOptions& options, std::ostream& out, std::ostream& err,
                    std::ostream* pProgress, bool bSameScreen = false,
                    CServices services = LocalServices(), CRunReport* pReport = nullptr);
-
-// Whether a pair compares no dates, so that each of its runs copies every file again.
-bool CopiesEverything(const CSyncPair& pair);

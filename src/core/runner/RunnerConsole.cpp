@@ -176,7 +176,7 @@ void CRunnerConsole::EraseProgress() {
 void CRunnerConsole::DrawProgress() {
     std::string strWhere = EscapeControlCharacters(m_strFile.empty() ? m_strFolder : m_strFile);
     const std::string strHead = m_totals.WholeRunText(ElapsedMs()) + "  ";
-    // The progress line goes to standard error (see CommandLine.cpp).
+    // The progress line goes to standard error (see CommandExecutor.cpp).
     const int nWidth = m_terminal.TerminalWidth(STDERR_FILENO);
     const size_t nRoom = static_cast<size_t>(nWidth > 10 ? nWidth : 80) - 1;
     if (strHead.size() + strWhere.size() > nRoom) {

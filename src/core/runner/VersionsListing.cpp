@@ -6,7 +6,6 @@
 
 #include "DisplayText.h"
 #include "ReplacedVersions.h"
-#include "RunTotals.h"
 #include "SyncText.h"
 
 namespace {

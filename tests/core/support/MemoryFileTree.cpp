@@ -422,6 +422,7 @@ std::error_code MemoryFileTree::Copy(const CPathAt& from, const CPathAt& to,
     const auto nSize = static_cast<uint64_t>(source.node->strData.size());
     auto copy = std::make_shared<Node>(*source.node);
     copy->nInode = m_nNextInode++;
+    copy->nMode &= 0777;  // set-user-id and the like are not carried
     if ((request.nFlags & COPY_FILE_NO_PERMISSIONS) != 0) {
         copy->nMode = 0644;
     }
@@ -436,7 +437,11 @@ std::error_code MemoryFileTree::Copy(const CPathAt& from, const CPathAt& to,
         request.pProgress->CopyProgress(nSize, nSize);
     }
     CKeepReplaced* pKeep = request.pKeep;
-    if (pKeep != nullptr && target.node != nullptr && target.node->kind == Node::Kind::File) {
+    const bool bSame = target.node != nullptr && target.node->kind == Node::Kind::File &&
+                       target.node->strData == copy->strData &&
+                       target.node->nMtimeNs == copy->nMtimeNs;
+    if (pKeep != nullptr && !bSame && target.node != nullptr &&
+        target.node->kind == Node::Kind::File) {
         const std::error_code opened = pKeep->openFolder(keep);
         lock.lock();
         const auto open = m_open.find(keep.Get());

@@ -6,7 +6,7 @@
 #include <QDBusMessage>
 #include <QVariantMap>
 
-#include "RunTotals.h"
+#include "DisplayText.h"
 
 namespace {
 

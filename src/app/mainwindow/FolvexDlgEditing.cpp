@@ -77,35 +77,25 @@ void CFolvexDlg::ShowCurrentPair() {
         ShowNoPair();
         return;
     }
-    m_bOnlyNewer = pPair->m_bOnlyNewer;
-    m_bCheckDestDate = pPair->m_bCheckDestDate;
-    m_bOverwriteRHS = pPair->m_bOverwriteRHS;
-    m_bBothWays = pPair->m_bBothWays;
-    m_bSubFolders = pPair->m_bSubFolders;
-    m_strDestination = pPair->m_strDestination;
-    m_strExclude = pPair->m_strExclude;
-    m_strSource = pPair->m_strSource;
-    m_timeLastCopy = pPair->m_timeLastCopy;
+    m_settings = SettingsOf(*pPair);
     SetInfoText(SyncInfoText(*pPair));
     // "Both ways" needs "Check destination date"; the pair follows at the next store.
-    if (m_bBothWays && !m_bCheckDestDate) {
-        m_bCheckDestDate = 1;
+    if (m_settings.bBothWays && !m_settings.bCheckDestDate) {
+        m_settings.bCheckDestDate = 1;
     }
     UpdateData(false);
+}
+
+PairSettings CFolvexDlg::NoPairSettings() {
+    PairSettings settings;
+    settings.bSubFolders = 0;
+    return settings;
 }
 
 void CFolvexDlg::ShowNoPair() {
     // Empty fields, so that nobody edits a pair that is no longer there. What is typed
     // into them changes no pair.
-    m_bOnlyNewer = 0;
-    m_bCheckDestDate = 0;
-    m_bOverwriteRHS = 0;
-    m_bBothWays = 0;
-    m_bSubFolders = 0;
-    m_strDestination.clear();
-    m_strExclude.clear();
-    m_strSource.clear();
-    m_timeLastCopy = 0;
+    m_settings = NoPairSettings();
     SetInfoText(m_strNoPairInfo);
     UpdateData(false);
 }
@@ -116,19 +106,12 @@ void CFolvexDlg::StoreCurrentPair() {
     if (pPair == nullptr) {
         return;
     }
-    if (m_bBothWays && !m_bCheckDestDate) {
-        m_bCheckDestDate = 1;
+    if (m_settings.bBothWays && !m_settings.bCheckDestDate) {
+        m_settings.bCheckDestDate = 1;
         UpdateData(false);
     }
-    pPair->m_bOnlyNewer = m_bOnlyNewer;
-    pPair->m_bCheckDestDate = m_bCheckDestDate;
-    pPair->m_bOverwriteRHS = m_bOverwriteRHS;
-    pPair->m_bSubFolders = m_bSubFolders;
-    ChangeDestination(*pPair, m_strDestination);
-    pPair->m_strExclude = m_strExclude;
-    pPair->m_strSource = m_strSource;
-    pPair->m_timeLastCopy = m_timeLastCopy;
-    pPair->m_bBothWays = m_bBothWays;
+    // Through ChangeDestination, so a new destination is not taken for the one runs filled.
+    SetSettings(*pPair, m_settings);
     const QSignalBlocker blockPairs(m_lbPairs);
     m_lbPairs->item(m_nCurPair)->setText(PairLineText(*pPair));
 }
@@ -194,7 +177,7 @@ void CFolvexDlg::OnRemove() {
 }
 
 void CFolvexDlg::OnReverse() {
-    std::swap(m_strSource, m_strDestination);
+    std::swap(m_settings.strSource, m_settings.strDestination);
     UpdateData(false);
     StoreCurrentPair();
 }
@@ -210,9 +193,9 @@ void CFolvexDlg::ChooseFolderInto(std::string& strFolder) {
 }
 
 void CFolvexDlg::OnSourceDir() {
-    ChooseFolderInto(m_strSource);
+    ChooseFolderInto(m_settings.strSource);
 }
 
 void CFolvexDlg::OnDestinationDir() {
-    ChooseFolderInto(m_strDestination);
+    ChooseFolderInto(m_settings.strDestination);
 }

@@ -17,9 +17,6 @@
 #include <QScreen>
 #include <QSpinBox>
 
-#include "LogListBox.h"
-#include "PercentBar.h"
-
 namespace {
 
 QString AccessibleNameOf(const CDialogItem& item) {
@@ -111,7 +108,7 @@ QWidget* MakeControl(const CDialogItem& item, QWidget& parent) {
         case ControlKind::Value:
             return MakeLabel(item, parent);
         case ControlKind::PercentBar:
-            return new CPercentBar(&parent);
+            return MakePercentBar(parent);
         case ControlKind::CheckBox:
             return new QCheckBox(strText, &parent);
         case ControlKind::ListBox: {
@@ -125,7 +122,7 @@ QWidget* MakeControl(const CDialogItem& item, QWidget& parent) {
             return list;
         }
         case ControlKind::LogList:
-            return new CLogListBox(&parent);
+            return MakeLogList(parent);
         case ControlKind::DatePicker:
             return MakeDatePicker(item, parent);
         case ControlKind::ComboBox:

@@ -7,11 +7,17 @@
 #include <string>
 #include <vector>
 
+class CSyncPair;
+
 // The hint for a pair that compares no dates: each run copies every file again.
 inline constexpr const char* kCopiesEverythingHint =
     "Note: neither \"Check destination date\" nor \"Only newer than this date\" is ticked, so "
     "every run copies every file again; tick \"Check destination date\" to copy only what "
     "changed.";
+
+// Whether a pair compares no dates, so that each of its runs copies every file again: then
+// the hint goes before its run.
+bool CopiesEverything(const CSyncPair& pair);
 
 // At most this many error and warning lines are kept per pair for the report.
 inline constexpr size_t kReportedProblems = 10;

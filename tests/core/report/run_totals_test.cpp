@@ -89,18 +89,6 @@ TEST(RunTotalsTest, TheWholeRun) {
 }
 
 TEST(RunTotalsTest, Wording) {
-    EXPECT_EQ(FormatCount(999), "999");
-    EXPECT_EQ(FormatCount(1234567), "1,234,567");
-    const std::vector<std::pair<uint64_t, std::string>> counts = {
-        {0, "0 files"}, {1, "1 file"}, {2, "2 files"}, {1001, "1,001 files"}};
-    for (const auto& [nCount, strText] : counts) {
-        EXPECT_EQ(CountOf(nCount, "file", "files"), strText);
-    }
-    const std::vector<std::pair<double, std::string>> sizes = {
-        {999, "999 B"}, {999.6, "1.0 kB"}, {9949, "9.9 kB"}, {9951, "10 kB"}, {18.4e18, "18 EB"}};
-    for (const auto& [dBytes, strText] : sizes) {
-        EXPECT_EQ(FormatBytes(dBytes), strText) << dBytes;
-    }
     const std::vector<std::pair<double, std::string>> times = {{0.4, "about 5 s left"},
                                                                {43, "about 45 s left"},
                                                                {61, "about 2 min left"},

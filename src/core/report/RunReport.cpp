@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RunReport.h"
 
-#include "RunTotals.h"
+#include "DisplayText.h"
+#include "SyncGroup.h"
 
 namespace {
 
@@ -19,6 +20,10 @@ std::string FiguresText(const CRunFigures& figures, bool bDryRun) {
 }
 
 }  // namespace
+
+bool CopiesEverything(const CSyncPair& pair) {
+    return pair.m_bCheckDestDate == 0 && pair.m_bOnlyNewer == 0;
+}
 
 const char* ResultName(RunResult result) {
     switch (result) {

@@ -14,6 +14,11 @@ inline constexpr const char* kControlIdProperty = "controlId";
 // the dialog. Sets the caption and the font.
 void BuildDialog(QWidget& dialog, const CDialogTemplate& dlgTemplate);
 
+// The controls of the two kinds whose widgets live in rooms of their own, made there: the log
+// list (log/LogListBox.cpp) and the percent bar (progress/PercentBar.cpp).
+QWidget* MakeLogList(QWidget& parent);
+QWidget* MakePercentBar(QWidget& parent);
+
 // Pixels of one horizontal and one vertical dialog unit times 4 and 8 respectively: the
 // average character width and the character height of the dialog font.
 struct CDialogUnits {

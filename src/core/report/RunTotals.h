@@ -54,11 +54,5 @@ private:
     uint64_t m_nSampleBytes = 0;
 };
 
-// 1234567 as "1,234,567".
-std::string FormatCount(uint64_t nCount);
-// "1 file", "0 files", "1,204 files": the count and the noun, singular for one.
-std::string CountOf(uint64_t nCount, std::string_view one, std::string_view many);
-// Decimal units with three figures at most: "512 B", "1.2 kB", "310 MB", "12 GB".
-std::string FormatBytes(double dBytes);
 // "about 45 s left", "about 3 min left", "about 2 h 10 min left".
 std::string FormatTimeLeft(double dSeconds);

@@ -53,8 +53,8 @@ CAboutDlg::CAboutDlg(QWidget* pParent) : QDialog(pParent) {
     connect(Control<QPushButton>(*this, IDOK), &QPushButton::clicked, this, &QDialog::accept);
 }
 
-CFolvexDlg::CFolvexDlg(CSyncGroupList& listGroups, QWidget* pParent)
-    : QDialog(pParent), m_hIcon(LoadAppIcon()), m_listGroups(listGroups) {
+CFolvexDlg::CFolvexDlg(CSyncGroupList& listGroups, QWidget* pParent, CServices services)
+    : QDialog(pParent), m_hIcon(LoadAppIcon()), m_listGroups(listGroups), m_services(services) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -133,30 +133,30 @@ void CFolvexDlg::OnInitDialog() {
 
 void CFolvexDlg::UpdateData(bool bSaveAndValidate) {
     if (bSaveAndValidate) {
-        CheckFromControl(*m_chkOnlyNewer, m_bOnlyNewer);
-        CheckFromControl(*m_chkCheckDestDate, m_bCheckDestDate);
-        CheckFromControl(*m_chkOverwriteRHS, m_bOverwriteRHS);
-        CheckFromControl(*m_chkSubFolders, m_bSubFolders);
-        TextFromControl(*m_edDestination, m_strDestination);
-        TextFromControl(*m_edExclude, m_strExclude);
-        TextFromControl(*m_edSource, m_strSource);
-        m_timeLastCopy = WithLocalDate(m_timeLastCopy, m_dtLastCopy->date());
-        CheckFromControl(*m_chkBothWays, m_bBothWays);
+        CheckFromControl(*m_chkOnlyNewer, m_settings.bOnlyNewer);
+        CheckFromControl(*m_chkCheckDestDate, m_settings.bCheckDestDate);
+        CheckFromControl(*m_chkOverwriteRHS, m_settings.bOverwriteRHS);
+        CheckFromControl(*m_chkSubFolders, m_settings.bSubFolders);
+        TextFromControl(*m_edDestination, m_settings.strDestination);
+        TextFromControl(*m_edExclude, m_settings.strExclude);
+        TextFromControl(*m_edSource, m_settings.strSource);
+        m_settings.timeLastCopy = WithLocalDate(m_settings.timeLastCopy, m_dtLastCopy->date());
+        CheckFromControl(*m_chkBothWays, m_settings.bBothWays);
         return;
     }
     const QSignalBlocker blockDate(m_dtLastCopy);
     const QSignalBlocker blockSource(m_edSource);
     const QSignalBlocker blockDestination(m_edDestination);
     const QSignalBlocker blockExclude(m_edExclude);
-    CheckToControl(*m_chkOnlyNewer, m_bOnlyNewer);
-    CheckToControl(*m_chkCheckDestDate, m_bCheckDestDate);
-    CheckToControl(*m_chkOverwriteRHS, m_bOverwriteRHS);
-    CheckToControl(*m_chkSubFolders, m_bSubFolders);
-    TextToControl(*m_edDestination, m_strDestination);
-    TextToControl(*m_edExclude, m_strExclude);
-    TextToControl(*m_edSource, m_strSource);
-    m_dtLastCopy->setDate(LocalDateOf(m_timeLastCopy));
-    CheckToControl(*m_chkBothWays, m_bBothWays);
+    CheckToControl(*m_chkOnlyNewer, m_settings.bOnlyNewer);
+    CheckToControl(*m_chkCheckDestDate, m_settings.bCheckDestDate);
+    CheckToControl(*m_chkOverwriteRHS, m_settings.bOverwriteRHS);
+    CheckToControl(*m_chkSubFolders, m_settings.bSubFolders);
+    TextToControl(*m_edDestination, m_settings.strDestination);
+    TextToControl(*m_edExclude, m_settings.strExclude);
+    TextToControl(*m_edSource, m_settings.strSource);
+    m_dtLastCopy->setDate(LocalDateOf(m_settings.timeLastCopy));
+    CheckToControl(*m_chkBothWays, m_settings.bBothWays);
 }
 
 void CFolvexDlg::done(int nResult) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "DialogBuilder.h"
 #include "RunTotals.h"
 
 CPercentBar::CPercentBar(QWidget* pParent) : QProgressBar(pParent) {
@@ -25,4 +26,8 @@ void CPercentBar::SetText(const QString& strText) {
 
 QString CPercentBar::text() const {
     return m_strText;
+}
+
+QWidget* MakePercentBar(QWidget& parent) {
+    return new CPercentBar(&parent);
 }

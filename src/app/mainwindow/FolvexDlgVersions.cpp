@@ -41,7 +41,7 @@ void CFolvexDlg::OnOpenReplacedVersions() {
     for (const std::string& strSide : sides) {
         std::vector<CVersionFolder> folders;
         // Only whether there are any: a long history is not measured for it.
-        const std::error_code error = ListVersionFolders(LocalFileTree(), strSide, folders, false);
+        const std::error_code error = ListVersionFolders(m_services.tree, strSide, folders, false);
         if (error && folders.empty()) {
             ShowMessageBox(
                 this,

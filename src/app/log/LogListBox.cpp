@@ -10,6 +10,7 @@
 #include <QToolTip>
 #include <algorithm>
 
+#include "DialogBuilder.h"
 #include "DisplayText.h"
 
 namespace {
@@ -196,4 +197,8 @@ void CLogListBox::paintEvent(QPaintEvent*) {
         // Not while painting: a new range may show the scroll bar and resize the viewport.
         QMetaObject::invokeMethod(this, &CLogListBox::UpdateScrollRange, Qt::QueuedConnection);
     }
+}
+
+QWidget* MakeLogList(QWidget& parent) {
+    return new CLogListBox(&parent);
 }

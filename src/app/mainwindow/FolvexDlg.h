@@ -6,6 +6,8 @@
 #include <QIcon>
 #include <string>
 
+#include "LocalServices.h"
+#include "PairSettings.h"
 #include "SyncGroup.h"
 
 class QCheckBox;
@@ -33,7 +35,9 @@ class CSyncProgressDlg;
 class CFolvexDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit CFolvexDlg(CSyncGroupList& listGroups, QWidget* pParent = nullptr);
+    // Its runs and the replaced versions it shows reach the system through services.
+    explicit CFolvexDlg(CSyncGroupList& listGroups, QWidget* pParent = nullptr,
+                        CServices services = LocalServices());
     ~CFolvexDlg() override;
 
     int DoModal() { return exec(); }
@@ -74,15 +78,9 @@ public:
     QComboBox* m_cbGroups = nullptr;
     CLogListBox* m_lbLog = nullptr;
     QListWidget* m_lbPairs = nullptr;
-    int32_t m_bOnlyNewer = 0;
-    int32_t m_bCheckDestDate = 0;
-    int32_t m_bOverwriteRHS = 0;
-    int32_t m_bSubFolders = 0;
-    std::string m_strDestination;
-    std::string m_strExclude;
-    std::string m_strSource;
-    CTime32 m_timeLastCopy = 0;
-    int32_t m_bBothWays = 0;
+    // What the folder fields, the check boxes and the date show: the current pair's
+    // settings, or empty fields (nothing ticked) when there is none.
+    PairSettings m_settings = NoPairSettings();
     QIcon m_hIcon;
     int32_t m_nCurPair = 0;
     int32_t m_nCurGroup = 0;
@@ -104,6 +102,8 @@ private:
     CSyncPair* PairAt(int32_t nIndex) const;
     CSyncGroup* SelectedGroup() const;
     void ShowNoPair();
+    // The fields when no pair is current: empty, nothing ticked.
+    static PairSettings NoPairSettings();
     void SetInfoText(const QString& strText);
     void ShowErrorSummary();
     void ShowContextMenu(const QPoint& globalPos, bool bOnPairList);
@@ -112,6 +112,7 @@ private:
     void PreparePairRun(CSyncProgressDlg& dlgProgress, CSyncPair& pair);
 
     CSyncGroupList& m_listGroups;
+    CServices m_services;
     QLineEdit* m_edSource = nullptr;
     QLineEdit* m_edDestination = nullptr;
     QLineEdit* m_edExclude = nullptr;

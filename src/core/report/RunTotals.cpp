@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
+
+#include "DisplayText.h"
 
 namespace {
 
@@ -82,35 +83,6 @@ std::string CRunTotals::WholeRunText(int64_t nNowMs) {
             ", " + FormatTimeLeft(static_cast<double>(m_nBytesPlanned - m_nBytesDone) / m_dRate);
     }
     return strText;
-}
-
-std::string FormatCount(uint64_t nCount) {
-    std::string strDigits = std::to_string(nCount);
-    for (size_t nPos = strDigits.size(); nPos > 3; nPos -= 3) {
-        strDigits.insert(nPos - 3, 1, ',');
-    }
-    return strDigits;
-}
-
-std::string CountOf(uint64_t nCount, std::string_view one, std::string_view many) {
-    return FormatCount(nCount) + " " + std::string(nCount == 1 ? one : many);
-}
-
-std::string FormatBytes(double dBytes) {
-    static constexpr const char* kUnits[] = {"B", "kB", "MB", "GB", "TB", "PB", "EB"};
-    size_t nUnit = 0;
-    // 999.5 would print as "1000", so it moves up a unit already.
-    while (dBytes >= 999.5 && nUnit + 1 < std::size(kUnits)) {
-        dBytes /= 1000.0;
-        ++nUnit;
-    }
-    char szText[32];
-    if (nUnit > 0 && dBytes < 9.95) {
-        std::snprintf(szText, sizeof szText, "%.1f %s", dBytes, kUnits[nUnit]);
-    } else {
-        std::snprintf(szText, sizeof szText, "%.0f %s", dBytes, kUnits[nUnit]);
-    }
-    return szText;
 }
 
 std::string FormatTimeLeft(double dSeconds) {

@@ -3,7 +3,7 @@
 // summary.
 #include "FolvexDlg.h"
 #include "LogListBox.h"
-#include "Runner.h"
+#include "RunReport.h"
 #include "SettingsFile.h"
 #include "Sync_ProgressDlg.h"
 #include "UserPrompts.h"
@@ -30,19 +30,19 @@ void CFolvexDlg::OnStart() {
     if (pPair == nullptr) {
         m_lbLog->InsertString(-1, std::string("No data for this selection!"));
     } else {
-        CSyncProgressDlg dlgProgress(this);
+        CSyncProgressDlg dlgProgress(this, m_services.tree, m_services.system);
         PreparePairRun(dlgProgress, *pPair);
         if (dlgProgress.DoModal() == 0) {
             ShowErrorSummary();
         }
-        m_timeLastCopy = pPair->m_timeLastCopy;
+        m_settings.timeLastCopy = pPair->m_timeLastCopy;
     }
     UpdateData(false);
 }
 
 void CFolvexDlg::OnStartAll() {
     m_lbLog->ResetContent();
-    CSyncProgressDlg dlgProgress(this);
+    CSyncProgressDlg dlgProgress(this, m_services.tree, m_services.system);
     int nFailures = 0;
     CSyncGroup* pGroup = GroupAt(m_nCurGroup);
     if (pGroup == nullptr) {
@@ -61,7 +61,7 @@ void CFolvexDlg::OnStartAll() {
         ShowErrorSummary();
     }
     if (CSyncPair* pPair = PairAt(m_nCurPair)) {
-        m_timeLastCopy = pPair->m_timeLastCopy;
+        m_settings.timeLastCopy = pPair->m_timeLastCopy;
     }
     UpdateData(false);
 }
