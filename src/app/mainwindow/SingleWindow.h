@@ -5,9 +5,10 @@
 
 #include <QLocalServer>
 #include <QObject>
+#include <memory>
 #include <string>
 
-#include "PosixHandles.h"
+#include "UserFiles.h"
 
 class QWidget;
 
@@ -36,7 +37,7 @@ private:
     void OnConnection();
 
     std::string m_strInstancePath;
-    posix::FileDescriptor m_lock;
+    std::unique_ptr<IHeldLock> m_lock;
     QLocalServer m_server;
 };
 

@@ -127,7 +127,7 @@ public:
         }
         m_bWalked = true;
     }
-    void Finish(CDirectionRun& /*run*/) override {}
+    void Finish(CDirectionRun& run) override { run.m_result.bOnlyDescribed = true; }
     void Close(CDirectionRun& run, std::optional<uint32_t>& /*timeLastCopy*/,
                bool /*bMoveDate*/) override {
         if (!m_bWalked) {

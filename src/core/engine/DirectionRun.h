@@ -34,6 +34,8 @@ struct CDirectionResult {
     // room: the figures of the earlier run stay.
     bool bRefused = false;
     bool bCancelled = false;
+    // The plan was only told (a dry run): nothing on disk changed.
+    bool bOnlyDescribed = false;
 };
 
 class CDirectionRun {

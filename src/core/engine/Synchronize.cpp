@@ -64,8 +64,8 @@ CDirectionResult RunDirection(const CRunDirection& direction, RunContext& contex
 
 // The destination a run filled; a list from before takes its figures' word for it.
 void NoteWritten(const CDirectionResult& result, const std::string& strDestination,
-                 const RunOptions& options, RunFigures& figures) {
-    if (result.bRefused || options.bDryRun) {
+                 RunFigures& figures) {
+    if (result.bRefused || result.bOnlyDescribed) {
         return;
     }
     if (result.nFilesCopied != 0 || (!figures.writtenTo && result.nFilesFound != 0)) {
@@ -90,7 +90,7 @@ RunOutcome RunOneWay(const PairSettings& settings, const RunFigures& figures,
     RunOutcome outcome = StartOutcome(settings, figures);
     const CRunDirection direction = DirectionOf(settings, outcome.strExclude, figures);
     const CDirectionResult result = RunDirection(direction, context, 0, true, outcome);
-    NoteWritten(result, settings.strDestination, context.options, outcome.figures);
+    NoteWritten(result, settings.strDestination, outcome.figures);
     return outcome;
 }
 
@@ -100,27 +100,24 @@ RunOutcome RunPair(const PairSettings& settings, const RunFigures& figures, RunC
     }
     RunOutcome outcome = StartOutcome(settings, figures);
     // Both directions compare with the date as it was when the pair started, and the date
-    // moves only when both were clean.
+    // moves only when both were clean. A dry run's forward plan records what it would copy,
+    // so that the way back judges the files as they would then be.
     CPlanOverlay overlay;
     CRunDirection forward = DirectionOf(settings, outcome.strExclude, figures);
-    if (context.options.bDryRun) {
-        forward.pRecordCopies = &overlay;
-    }
+    forward.pRecordCopies = &overlay;
     const CDirectionResult first = RunDirection(forward, context, 0, false, outcome);
-    NoteWritten(first, settings.strDestination, context.options, outcome.figures);
+    NoteWritten(first, settings.strDestination, outcome.figures);
     if (first.bCancelled) {
         return outcome;  // a cancel ends the pair
     }
     CRunDirection reverse = forward;
     std::swap(reverse.strSource, reverse.strDestination);
     reverse.pRecordCopies = nullptr;
-    if (context.options.bDryRun) {
-        reverse.pAssumeCopies = &overlay;
-    }
+    reverse.pAssumeCopies = &overlay;
     const CDirectionResult second =
         RunDirection(reverse, context, first.timeStarted, false, outcome);
     outcome.figures.nErrors += first.nErrors;
-    if (outcome.figures.nErrors == 0 && !second.bCancelled && !context.options.bDryRun) {
+    if (outcome.figures.nErrors == 0 && !second.bCancelled && !second.bOnlyDescribed) {
         outcome.timeLastCopy = first.timeStarted;
     }
     return outcome;

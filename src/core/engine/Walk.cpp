@@ -519,9 +519,9 @@ void CWalk::Decide(const CFileTask& task, CStepOutcome& step) const {
         return;
     }
     const std::string_view relative = RelativePart(strSourcePath, m_direction.strSource);
-    if (m_direction.pAssumeCopies != nullptr) {
+    if (m_direction.pAssumeCopies != nullptr && !m_direction.pAssumeCopies->files.empty()) {
         // The second direction of a dry run of "Both ways": this file as the first direction
-        // would leave it.
+        // would leave it (a real run's first direction leaves nothing to assume).
         const auto& copies = m_direction.pAssumeCopies->files;
         const auto found = copies.find(std::string(relative));
         if (found != copies.end()) {

@@ -42,8 +42,8 @@ struct CRunDirection {
     bool bMayCreateDestination = false;
     // An earlier run filled it: an empty destination folder may be an unmounted disk's.
     bool bFoundFilesBefore = false;
-    // A dry run of "Both ways": the first direction notes what it would copy, the second
-    // takes it as done.
+    // "Both ways": the first direction notes what a dry run would copy, the second takes it
+    // as done.
     CPlanOverlay* pRecordCopies = nullptr;
     const CPlanOverlay* pAssumeCopies = nullptr;
 

@@ -63,7 +63,7 @@ public:
     const std::string& Error() const { return m_strError; }
 
 private:
-    std::unique_ptr<IFolderLock> m_held;
+    std::unique_ptr<IHeldLock> m_held;
     bool m_bTimedOut = false;
     std::string m_strError;
 };

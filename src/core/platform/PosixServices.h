@@ -66,7 +66,10 @@ public:
                                                   std::string& strWhy) override;
     bool MakeFolders(const std::string& strFolder, std::string& strError) override;
     bool IsWritableFolder(const std::string& strFolder) override;
-    std::unique_ptr<IFolderLock> LockFolder(const std::string& strFolder,
+    std::unique_ptr<IHeldLock> TryLockFile(const std::string& strPath, bool& bHeld) override;
+    std::string PrivateRuntimeFolder() override;
+    std::string ResolvedPath(const std::string& strPath) override;
+    std::unique_ptr<IHeldLock> LockFolder(const std::string& strFolder,
                                             std::chrono::milliseconds wait, bool& bTimedOut,
                                             std::string& strError) override;
 };

@@ -21,9 +21,11 @@ public:
 };
 
 // An exclusive lock on a folder, held while the object lives.
-class IFolderLock {
+// A lock that is held while the object lives; the system lets it go when its holder ends,
+// however it ends.
+class IHeldLock {
 public:
-    virtual ~IFolderLock() = default;
+    virtual ~IHeldLock() = default;
 };
 
 class IUserFiles {
@@ -79,7 +81,17 @@ public:
     virtual bool IsWritableFolder(const std::string& strFolder) = 0;
     // Takes an exclusive lock on a folder, waiting at most so long for another holder; none,
     // with strError, when it cannot, and bTimedOut when another holder kept it.
-    virtual std::unique_ptr<IFolderLock> LockFolder(const std::string& strFolder,
+    virtual std::unique_ptr<IHeldLock> LockFolder(const std::string& strFolder,
                                                     std::chrono::milliseconds wait,
                                                     bool& bTimedOut, std::string& strError) = 0;
+    // Takes an exclusive lock on a file of the user's own (made, for the user alone, when it
+    // is not there; a link is refused), without waiting; none when it cannot, and bHeld when
+    // another holder has it.
+    virtual std::unique_ptr<IHeldLock> TryLockFile(const std::string& strPath, bool& bHeld) = 0;
+    // A folder that only this user can enter: $XDG_RUNTIME_DIR, else one made for the user
+    // under /tmp; empty when there is none.
+    virtual std::string PrivateRuntimeFolder() = 0;
+    // A path with the links of its folder resolved, absolute, as the system uses it (the
+    // folder as it is when it cannot be resolved).
+    virtual std::string ResolvedPath(const std::string& strPath) = 0;
 };

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -44,8 +46,8 @@ private:
     FileDescriptor m_fd;
 };
 
-// A lock held by an open folder's descriptor.
-class CHeldLock : public IFolderLock {
+// A lock held by an open descriptor.
+class CHeldLock : public IHeldLock {
 public:
     explicit CHeldLock(FileDescriptor folder) : m_folder(std::move(folder)) {}
 
@@ -266,7 +268,7 @@ bool PosixUserFiles::IsWritableFolder(const std::string& strFolder) {
     return ::access(strFolder.c_str(), W_OK) == 0;
 }
 
-std::unique_ptr<IFolderLock> PosixUserFiles::LockFolder(const std::string& strFolder,
+std::unique_ptr<IHeldLock> PosixUserFiles::LockFolder(const std::string& strFolder,
                                                         std::chrono::milliseconds wait,
                                                         bool& bTimedOut, std::string& strError) {
     bTimedOut = false;
@@ -293,4 +295,51 @@ std::unique_ptr<IFolderLock> PosixUserFiles::LockFolder(const std::string& strFo
         std::this_thread::sleep_for(kPollInterval);
     }
     return std::make_unique<CHeldLock>(std::move(folder));
+}
+
+std::unique_ptr<IHeldLock> PosixUserFiles::TryLockFile(const std::string& strPath, bool& bHeld) {
+    bHeld = false;
+    FileDescriptor file(
+        ::open(strPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!file.Valid()) {
+        return nullptr;
+    }
+    if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) {
+        bHeld = errno == EWOULDBLOCK;
+        return nullptr;
+    }
+    return std::make_unique<CHeldLock>(std::move(file));
+}
+
+namespace {
+
+bool IsPrivateFolder(const std::string& strFolder) {
+    struct stat st {};
+    return ::lstat(strFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
+}  // namespace
+
+std::string PosixUserFiles::PrivateRuntimeFolder() {
+    const char* szRuntime = std::getenv("XDG_RUNTIME_DIR");
+    if (szRuntime != nullptr && szRuntime[0] == '/' && IsPrivateFolder(szRuntime)) {
+        return szRuntime;
+    }
+    const std::string strFolder = "/tmp/folvex-" + std::to_string(::getuid());
+    ::mkdir(strFolder.c_str(), 0700);
+    return IsPrivateFolder(strFolder) ? strFolder : std::string();
+}
+
+std::string PosixUserFiles::ResolvedPath(const std::string& strGiven) {
+    std::string strPath = strGiven;
+    if (strPath.empty() || strPath.front() != '/') {
+        const std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
+        strPath = std::string(cwd ? cwd.get() : "") + "/" + strPath;
+    }
+    const std::string strFolder = FolderOf(strPath);
+    const std::string strName = strPath.substr(strPath.rfind('/') + 1);
+    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(strFolder.c_str(), nullptr),
+                                                           &std::free);
+    return (real ? std::string(real.get()) : strFolder) + "/" + strName;
 }

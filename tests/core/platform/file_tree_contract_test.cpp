@@ -90,7 +90,14 @@ private:
     MemoryFileTree m_tree;
 };
 
-using MakeTree = std::function<std::unique_ptr<TreeUnderTest>()>;
+struct TreeKind {
+    const char* szName;
+    std::function<std::unique_ptr<TreeUnderTest>()> make;
+};
+
+void PrintTo(const TreeKind& kind, std::ostream* pOut) {
+    *pOut << kind.szName;
+}
 
 // Collects a copy's progress and cancels after so many reports.
 class Progress : public ICopyProgress {
@@ -106,9 +113,9 @@ public:
     size_t m_nCancelAfter = 0;
 };
 
-class FileTreeContract : public testing::TestWithParam<std::pair<const char*, MakeTree>> {
+class FileTreeContract : public testing::TestWithParam<TreeKind> {
 protected:
-    FileTreeContract() : m_under(GetParam().second()), m_tree(m_under->Tree()) {}
+    FileTreeContract() : m_under(GetParam().make()), m_tree(m_under->Tree()) {}
 
     std::string At(const std::string& strRelative) const {
         return m_under->Root() + "/" + strRelative;
@@ -336,10 +343,8 @@ TEST_P(FileTreeContract, RenamesAndRemovesWithoutFollowingLinks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Trees, FileTreeContract,
-    testing::Values(std::pair<const char*, MakeTree>{"Posix",
-                                                     [] { return std::make_unique<PosixTree>(); }},
-                    std::pair<const char*, MakeTree>{"Memory",
-                                                     [] { return std::make_unique<MemoryTree>(); }}),
-    [](const auto& info) { return std::string(info.param.first); });
+    testing::Values(TreeKind{"Posix", [] { return std::make_unique<PosixTree>(); }},
+                    TreeKind{"Memory", [] { return std::make_unique<MemoryTree>(); }}),
+    [](const auto& info) { return std::string(info.param.szName); });
 
 }  // namespace
