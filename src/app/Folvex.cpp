@@ -156,14 +156,19 @@ CFolvexApp::SaveStep CFolvexApp::WriteGroupList(CSaveAttempt& attempt) {
             if (attempt.now && attempt.now != m_baseline.Bytes()) {
                 CSyncGroupList current;
                 if (LoadGroupListBytes(*attempt.now, current, {}) == LoadOutcome::Loaded) {
+                    ReadPairOptions(GroupListPath(), current, {}, m_services.files);
                     TakeRunsSavedElsewhere(m_listGroups, m_baseline.List(), current);
                 }
             }
             break;
     }
+    // The pairs' options beside the list first, as every save writes them.
+    if (!SavePairOptions(GroupListPath(), m_listGroups, attempt.strError, m_services.files)) {
+        return SaveStep::Failed;
+    }
     const std::string bytes = StoreGroupList(m_listGroups);
     if (attempt.now != bytes &&
-        !m_services.files.WriteFileAtomically(GroupListPath(), bytes, attempt.strError)) {
+        !SaveGroupListBytes(GroupListPath(), bytes, attempt.strError, m_services.files)) {
         return SaveStep::Failed;
     }
     m_baseline = CListBaseline(bytes);

@@ -63,6 +63,7 @@ CFolvexApp::CheckOutcome CFolvexApp::CheckListFile() {
 }
 
 void CFolvexApp::TakeFileList(CSyncGroupList theirs, const std::string& now) {
+    ReadPairOptions(GroupListPath(), theirs, {}, m_services.files);
     KeepWindowRuns(theirs, m_listGroups, m_baseline.List());
     m_listGroups = std::move(theirs);
     m_baseline = CListBaseline(now);
@@ -111,7 +112,8 @@ CFolvexApp::Resolution CFolvexApp::KeepMine(const CSyncGroupList& theirs, const 
         }
         const std::string bytes = StoreGroupList(m_listGroups);
         if (m_services.files.WriteFileAtomically(TheirsPath(), now, strError) &&
-            m_services.files.WriteFileAtomically(GroupListPath(), bytes, strError)) {
+            SavePairOptions(GroupListPath(), m_listGroups, strError, m_services.files) &&
+            SaveGroupListBytes(GroupListPath(), bytes, strError, m_services.files)) {
             m_baseline = CListBaseline(bytes);
             SetOriginsToPlaces(m_listGroups);
             bWritten = true;

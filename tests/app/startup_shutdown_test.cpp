@@ -229,6 +229,7 @@ TEST_F(StartupTest, RunSavedByARunnerMeanwhileSurvivesTheWindowsSave) {
         CSyncPair& ran = *PairAtIndex(*GroupAtIndex(file, 0), 0);
         ran.m_timeLastCopy = 1700000000;
         ran.m_nFilesFound = 5;
+        ran.m_extras.writtenTo = "/stored/dst";
         std::string strError;
         ASSERT_TRUE(::SaveGroupList(ListPath(), file, strError)) << strError;
         PairAtIndex(*GroupAtIndex(app.m_listGroups, 0), 0)->m_strExclude = ".tmp";
@@ -239,7 +240,22 @@ TEST_F(StartupTest, RunSavedByARunnerMeanwhileSurvivesTheWindowsSave) {
     const CSyncPair& pair = *PairAtIndex(*GroupAtIndex(saved, 0), 0);
     EXPECT_EQ(pair.m_timeLastCopy, 1700000000u);
     EXPECT_EQ(pair.m_nFilesFound, 5u);
+    EXPECT_EQ(pair.m_extras.writtenTo, "/stored/dst");  // the options beside the list too
     EXPECT_EQ(pair.m_strExclude, ".tmp");
+}
+
+// Which destination the window's runs filled is saved beside the list, though the list's
+// own bytes stay the same.
+TEST_F(StartupTest, TheWindowsSaveKeepsWhichDestinationARunFilled) {
+    WriteFile(ListPath(), ValidFileBytes());
+    m_inWindow = [](CFolvexApp& app) {
+        PairAtIndex(*GroupAtIndex(app.m_listGroups, 0), 0)->m_extras.writtenTo = "/filled";
+    };
+    RunProgram();
+    CSyncGroupList saved;
+    ASSERT_EQ(LoadGroupListFile(ListPath(), saved, {}), LoadOutcome::Loaded);
+    EXPECT_EQ(PairAtIndex(*GroupAtIndex(saved, 0), 0)->m_extras.writtenTo, "/filled");
+    EXPECT_EQ(ReadFile(ListPath()), ValidFileBytes());
 }
 
 // The list cannot be read for another reason than its absence: the message says why.

@@ -149,7 +149,13 @@ bool SavePairOptions(const std::string& strListPath, const CSyncGroupList& list,
                      std::string& strError, IUserFiles& files) {
     const std::string strPath = PairOptionsPathBeside(strListPath);
     files.RemoveLeftoverSaves(strPath);
-    return files.WriteFileAtomically(strPath, StorePairOptions(list), strError);
+    const std::string text = StorePairOptions(list);
+    std::string now;
+    int nErrno = 0;
+    if (files.ReadWholeFile(strPath, now, nErrno, kMostPairOptionsBytes) && now == text) {
+        return true;  // unchanged: left as it is
+    }
+    return files.WriteFileAtomically(strPath, text, strError);
 }
 
 bool SaveGroupListBytes(const std::string& strPath, const std::string& bytes,
