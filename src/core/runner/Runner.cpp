@@ -284,13 +284,12 @@ CPairReport CCommandRun::RunPair(CSyncPair& pair, int32_t nPair, const std::stri
     if (g_bInterrupted.load()) {
         cancel.store(1);
     }
-    RunOptions options;
-    options.nThreads = m_options.nThreads;
-    options.bDryRun = m_options.bDryRun;
-    options.nKeepVersionDays = m_options.nKeepVersionDays;
-    options.bTellSkips = m_options.bVerbose;
-    options.bAllowEmptyDestination = m_options.bAllowEmptyDestination;
-    RunContext context{m_services.tree, m_services.system, console, cancel, options};
+    RunContext context{m_services.tree, m_services.system, console, cancel,
+                       RunOptions{.nThreads = m_options.nThreads,
+                                  .bDryRun = m_options.bDryRun,
+                                  .nKeepVersionDays = m_options.nKeepVersionDays,
+                                  .bTellSkips = m_options.bVerbose,
+                                  .bAllowEmptyDestination = m_options.bAllowEmptyDestination}};
     ApplyOutcome(pair, ::RunPair(SettingsOf(pair), FiguresOf(pair), context));
     g_pCancel.store(nullptr);
 
