@@ -72,9 +72,8 @@ int CFolvexApp::ExitInstance() {
 }
 
 bool CFolvexApp::LoadGroupList() {
-    m_loadOutcome =
-        LoadGroupListFile(GroupListPath(), m_listGroups, ShowLoadMessage, &m_strLoadedBytes,
-                          m_services.files);
+    m_loadOutcome = LoadGroupListFile(GroupListPath(), m_listGroups, ShowLoadMessage,
+                                      &m_strLoadedBytes, m_services.files);
     // A file that is there but cannot be read is kept aside when the list is saved.
     m_bUnreadFileExists =
         m_loadOutcome == LoadOutcome::NotFound && m_services.files.Exists(GroupListPath());
@@ -104,7 +103,8 @@ bool CFolvexApp::KeepUnreadFile() {
         {
             const CGroupListLock lock(GroupListPath(), kGroupListLockWait, m_services.files);
             if (bKeepBytes) {
-                bKept = m_services.files.WriteFileAtomically(BackupPath(), m_strLoadedBytes, strError);
+                bKept =
+                    m_services.files.WriteFileAtomically(BackupPath(), m_strLoadedBytes, strError);
             } else {
                 // The file exists but could not be read: move it aside as it is.
                 bKept = m_services.files.RenameFile(GroupListPath(), BackupPath(), strError);
@@ -144,7 +144,8 @@ CFolvexApp::SaveStep CFolvexApp::WriteGroupList(CSaveAttempt& attempt) {
             break;
         case ListChange::Unreadable:
             // Another program left something that is no group list: it is kept, not lost.
-            if (!m_services.files.WriteFileAtomically(TheirsPath(), *attempt.now, attempt.strError)) {
+            if (!m_services.files.WriteFileAtomically(TheirsPath(), *attempt.now,
+                                                      attempt.strError)) {
                 return SaveStep::Failed;
             }
             attempt.strNote =

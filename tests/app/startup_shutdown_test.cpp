@@ -11,8 +11,8 @@
 
 #include "AppTestSupport.h"
 #include "DialogBuilder.h"
-#include "FaultUserFiles.h"
 #include "DiskFiles.h"
+#include "FaultUserFiles.h"
 #include "Folvex.h"
 #include "FolvexDlg.h"
 #include "GroupListLocation.h"

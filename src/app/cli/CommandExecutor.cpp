@@ -11,11 +11,11 @@
 #include "DisplayText.h"
 #include "GroupListLocation.h"
 #include "GroupListText.h"
+#include "LocalServices.h"
 #include "PosixHandles.h"
 #include "RunReportJson.h"
 #include "Runner.h"
 #include "SettingsFile.h"
-#include "LocalServices.h"
 
 namespace {
 
@@ -73,9 +73,10 @@ int RunAndReport(const CRunnerOptions& options, const std::string& strJson, bool
     std::ostream& out = bJsonOut ? std::cerr : std::cout;
     const bool bTerminal = LocalTerminal().IsTerminal(STDERR_FILENO);
     CRunReport report;
-    int nStatus = RunCommandLine(options, out, std::cerr, bTerminal ? &std::cerr : nullptr,
-                                 bTerminal && (bJsonOut || LocalTerminal().IsTerminal(STDOUT_FILENO)),
-                                 LocalServices(), &report);
+    int nStatus =
+        RunCommandLine(options, out, std::cerr, bTerminal ? &std::cerr : nullptr,
+                       bTerminal && (bJsonOut || LocalTerminal().IsTerminal(STDOUT_FILENO)),
+                       LocalServices(), &report);
     if (report.nGroup == 0) {
         return nStatus;  // nothing ran
     }

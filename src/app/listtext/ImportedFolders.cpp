@@ -45,8 +45,7 @@ const char* OverlapText(FolderOverlap overlap) {
 
 }  // namespace
 
-bool CheckImportedFolders(const CSyncGroupList& list, std::string& strError,
-                          IReadFileTree& tree) {
+bool CheckImportedFolders(const CSyncGroupList& list, std::string& strError, IReadFileTree& tree) {
     int nGroup = 0;
     for (const CSyncGroup& group : list) {
         int nPair = 0;

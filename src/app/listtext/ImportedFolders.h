@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "SyncGroup.h"
 #include "LocalServices.h"
+#include "SyncGroup.h"
 
 // Every pair's source and destination: no control character (a NUL would cut the path short
 // in every system call), an absolute path or empty (a new pair's, which a run refuses

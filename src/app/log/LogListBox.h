@@ -11,9 +11,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include <string>
 #include "CoalescedUpdate.h"
 #include "LogLineStore.h"
-#include <string>
 
 class CLogListBox : public QAbstractScrollArea {
     Q_OBJECT

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "FolvexDlg.h"
+#include "LocalServices.h"
 #include "ReplacedVersions.h"
 #include "SettingsDlg.h"
 #include "SettingsFile.h"
 #include "UserPrompts.h"
-#include "LocalServices.h"
 
 namespace {
 
@@ -43,11 +43,10 @@ void CFolvexDlg::OnOpenReplacedVersions() {
         // Only whether there are any: a long history is not measured for it.
         const std::error_code error = ListVersionFolders(m_services.tree, strSide, folders, false);
         if (error && folders.empty()) {
-            ShowMessageBox(
-                this,
-                QStringLiteral("Couldn't read the replaced versions in\n%1\n\n%2")
-                    .arg(VersionsFolderOf(strSide), qt_error_string(error.value())),
-                MessageButtons::Ok, QMessageBox::Warning);
+            ShowMessageBox(this,
+                           QStringLiteral("Couldn't read the replaced versions in\n%1\n\n%2")
+                               .arg(VersionsFolderOf(strSide), qt_error_string(error.value())),
+                           MessageButtons::Ok, QMessageBox::Warning);
             return;
         }
         if (folders.empty()) {

@@ -24,7 +24,8 @@ std::string CSingleWindow::InstancePath(const std::string& strListPath) {
     }
     // A hash: any path gives a short name that is safe as a file name.
     const QByteArray hash = QCryptographicHash::hash(
-        QByteArray::fromStdString(LocalUserFiles().ResolvedPath(ListFileTarget(strListPath))), QCryptographicHash::Sha256);
+        QByteArray::fromStdString(LocalUserFiles().ResolvedPath(ListFileTarget(strListPath))),
+        QCryptographicHash::Sha256);
     return strFolder + "/folvex-" + hash.toHex().left(32).toStdString();
 }
 

@@ -9,10 +9,10 @@
 #include <system_error>
 
 #include "DialogBuilder.h"
-#include "PercentBar.h"
-#include "SyncGroup.h"
 #include "LogListBox.h"
 #include "PairSettings.h"
+#include "PercentBar.h"
+#include "SyncGroup.h"
 #include "Synchronize.h"
 #include "UserPrompts.h"
 #include "resources.h"
@@ -205,9 +205,9 @@ void CSyncProgressDlg::OnCopyStarted(uint64_t nCopy, const std::string& strSourc
                                      const std::string& strDestination, uint64_t nSize) {
     {
         std::lock_guard lock(m_fieldMutex);
-        ShowCopy(m_focus.Started(nCopy, {strSourceFolder, strDestinationFolder, strDestination,
-                                         nSize}),
-                 m_fieldTexts);
+        ShowCopy(
+            m_focus.Started(nCopy, {strSourceFolder, strDestinationFolder, strDestination, nSize}),
+            m_fieldTexts);
     }
     m_fieldUpdate.Request();
 }

@@ -3,7 +3,6 @@
 
 #include <QFile>
 
-
 namespace {
 
 constexpr uint32_t kEditStyle = kBorder | kTabStop;

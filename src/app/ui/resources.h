@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <span>
 
-
 // Template and resource ids.
 enum ResourceId : int {
     IDD_ABOUTBOX = 100,

@@ -80,9 +80,9 @@ void CCarryOut::Run(CFilePipeline& pipeline) {
             // FUSE file systems may number a renamed folder anew: it is known by its new name.
             const std::string strNew(m_plan.NameOf(action));
             CFolder renamed;
-            if (!m_tree.OpenFolder({pFolder->destination.Get(), strNew.c_str(),
-                                    pFolder->strDestination},
-                                   false, renamed)) {
+            if (!m_tree.OpenFolder(
+                    {pFolder->destination.Get(), strNew.c_str(), pFolder->strDestination}, false,
+                    renamed)) {
                 m_plan.folders[action.nRenamedFolder].destination =
                     IdentityOf(m_tree, renamed.Get(), pFolder->strDestination + "/" + strNew);
             }
@@ -160,8 +160,7 @@ const CFolderHandles* CCarryOut::EnterPlanned(uint32_t nFolder, CStepOutcome& st
 
 // One level below the deepest open one: its source folder opened again the way the walk
 // reached it, and its destination folder opened, or made where the plan says so.
-bool CCarryOut::OpenPlanned(const CFolderHandles& above, CFolderLevel& level,
-                            CStepOutcome& step) {
+bool CCarryOut::OpenPlanned(const CFolderHandles& above, CFolderLevel& level, CStepOutcome& step) {
     CPlannedFolder& planned = m_plan.folders[level.nPlanFolder];
     auto handles = std::make_shared<CFolderHandles>();
     handles->strSource = above.strSource + "/" + planned.strName;
@@ -170,11 +169,11 @@ bool CCarryOut::OpenPlanned(const CFolderHandles& above, CFolderLevel& level,
     handles->pDevice = planned.pDevice != nullptr ? planned.pDevice : above.pDevice;
     level.handles = handles;
     if (planned.bSourceRead) {
-        const std::error_code error = m_tree.OpenFolder(
-            {above.source.Get(), planned.strName.c_str(), handles->strSource},
-            planned.bReachedByLink, handles->source);
-        if (error || IdentityOf(m_tree, handles->source.Get(), handles->strSource) !=
-                         planned.source) {
+        const std::error_code error =
+            m_tree.OpenFolder({above.source.Get(), planned.strName.c_str(), handles->strSource},
+                              planned.bReachedByLink, handles->source);
+        if (error ||
+            IdentityOf(m_tree, handles->source.Get(), handles->strSource) != planned.source) {
             step.Error(WithReason("ERROR: Couldn't read folder:" + handles->strSource,
                                   error ? error.value() : ENOENT));
             return false;
@@ -271,8 +270,8 @@ bool CCarryOut::RenameCase(const CFolderHandles& folder, std::string_view oldNam
     const int fd = folder.destination.Get();
     const CPathAt oldAt{fd, strOld.c_str(), strOldPath};
     const CPathAt newAt{fd, strNew.c_str(), strNewPath};
-    std::error_code error =
-        folder.nDestinationError != 0 ? SystemError(folder.nDestinationError) : m_tree.Rename(oldAt, newAt);
+    std::error_code error = folder.nDestinationError != 0 ? SystemError(folder.nDestinationError)
+                                                          : m_tree.Rename(oldAt, newAt);
     if (error && folder.nDestinationError == 0) {
         const std::string strPassing = ".folvex-case-" + std::to_string(folder.nPlanFolder);
         const std::string strPassingPath = folder.strDestination + "/" + strPassing;
@@ -325,10 +324,9 @@ void CCarryOut::Copy(const CFileTask& task, CStepOutcome& step) {
     if (nError == 0) {
         const CFileSystemTraits& traits = folder.Traits();
         CCopyRequest request;
-        request.nFlags =
-            (traits.bKeepsPermissions ? COPY_FILE_DEFAULT : COPY_FILE_NO_PERMISSIONS) |
-            (traits.bUnnamedFiles ? COPY_FILE_DEFAULT : COPY_FILE_NAMED_TEMP) |
-            (traits.bSparseFiles ? COPY_FILE_DEFAULT : COPY_FILE_NO_HOLES);
+        request.nFlags = (traits.bKeepsPermissions ? COPY_FILE_DEFAULT : COPY_FILE_NO_PERMISSIONS) |
+                         (traits.bUnnamedFiles ? COPY_FILE_DEFAULT : COPY_FILE_NAMED_TEMP) |
+                         (traits.bSparseFiles ? COPY_FILE_DEFAULT : COPY_FILE_NO_HOLES);
         // A replacement, or a new file where no unnamed one can be made, goes through a named
         // temporary file.
         request.fdTempFolder = m_devices.StagingFolderFor(

@@ -38,8 +38,7 @@ private:
     void MakeTopDestination(CStepOutcome& step);
     bool RenameCase(const CFolderHandles& folder, std::string_view oldName,
                     std::string_view newName, CStepOutcome& step);
-    bool TimeKept(const CPathAt& sourceAt, const CPathAt& destAt,
-                  const CFileSystemTraits& traits);
+    bool TimeKept(const CPathAt& sourceAt, const CPathAt& destAt, const CFileSystemTraits& traits);
 
     const std::string& m_strDestination;
     RunContext& m_context;

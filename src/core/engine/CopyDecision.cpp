@@ -255,18 +255,19 @@ SkipLine SkipLineOf(FileVerdict verdict, const std::string& strSourcePath) {
             return {"ERROR: Name not allowed on the destination's file system:" + strSourcePath,
                     true};
         case FileVerdict::NameClash:
-            return {"ERROR: Name differs only in letter case from one already copied:" +
-                        strSourcePath,
-                    true};
+            return {
+                "ERROR: Name differs only in letter case from one already copied:" + strSourcePath,
+                true};
         case FileVerdict::OwnFolderName:
-            return {"ERROR: Name is taken by Folvex's own folder on the destination:" +
-                        strSourcePath,
-                    true};
+            return {
+                "ERROR: Name is taken by Folvex's own folder on the destination:" + strSourcePath,
+                true};
         case FileVerdict::TooLarge:
-            return {"ERROR: File too large for the destination's file system (FAT32 holds files "
-                    "below 4 GiB):" +
-                        strSourcePath,
-                    true};
+            return {
+                "ERROR: File too large for the destination's file system (FAT32 holds files "
+                "below 4 GiB):" +
+                    strSourcePath,
+                true};
         case FileVerdict::TimeNotKept:
             return {"ERROR: Destination cannot keep the file's time:" + strSourcePath, true};
         default:

@@ -77,11 +77,11 @@ struct CPlannedCopy {
 // what the copy needs, and what a dry run needs to say what the copy would meet.
 struct CDecidedFile {
     CPlanStep step;
-    CPlannedCopy copy;                // where step.verdict copies
-    int32_t nDestinationError = 0;    // why nothing can be written in its destination folder
-    int32_t nKeepProblem = 0;         // why the file it replaces could not be kept
-    CFileStatus source;               // the source's status, as a copy would leave it
-    std::string strRelative;          // its path below the source
+    CPlannedCopy copy;              // where step.verdict copies
+    int32_t nDestinationError = 0;  // why nothing can be written in its destination folder
+    int32_t nKeepProblem = 0;       // why the file it replaces could not be kept
+    CFileStatus source;             // the source's status, as a copy would leave it
+    std::string strRelative;        // its path below the source
 };
 
 struct CCopyPlan {

@@ -37,12 +37,12 @@ int32_t VersionsFolderProblem(IReadFileTree& read, const CFolderHandles& root) {
 }  // namespace
 
 std::string DescribeFileSystem(const CFileSystemTraits& traits, const std::string& strFolder) {
-    std::string strText = "Destination file system " + traits.strType +
-                          (traits.bKindGuessed
-                               ? " (its kind cannot be told without writing; judged as a disk "
-                                 "made for Windows)"
-                               : "") +
-                          ": letter case ";
+    std::string strText =
+        "Destination file system " + traits.strType +
+        (traits.bKindGuessed ? " (its kind cannot be told without writing; judged as a disk "
+                               "made for Windows)"
+                             : "") +
+        ": letter case ";
     strText += traits.bIgnoresCase ? "ignored" : "kept";
     strText +=
         traits.bKeepsTimes ? ", times to " + StepText(traits.nTimeStepNs) : ", times not kept";
@@ -75,9 +75,10 @@ void CDestinationDevices::Know(const std::shared_ptr<CFolderHandles>& pFolder,
     if (!pDevice->root) {
         // Met first (or only so far, through the folder above a destination still to make).
         const int fd = folder.destination.Get();
-        const std::string strBefore = pDevice->traits.strType.empty()
-                                          ? std::string()
-                                          : DescribeFileSystem(pDevice->traits, folder.strDestination);
+        const std::string strBefore =
+            pDevice->traits.strType.empty()
+                ? std::string()
+                : DescribeFileSystem(pDevice->traits, folder.strDestination);
         pDevice->traits = m_pProbe != nullptr ? m_pProbe->ProbeTraits(fd) : m_read.Traits(fd);
         pDevice->root = pFolder;
         pDevice->nVersionsProblem = VersionsFolderProblem(m_read, folder);

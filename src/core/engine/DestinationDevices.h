@@ -13,8 +13,8 @@
 #include <mutex>
 #include <string>
 
-#include "FileTree.h"
 #include "FilePipeline.h"
+#include "FileTree.h"
 #include "FolderPath.h"
 
 struct CDestinationDevice {

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "PathOverlap.h"
 #include "DisplayText.h"
+#include "PathOverlap.h"
 #include "SyncText.h"
 
 namespace {
@@ -36,8 +36,7 @@ std::string RefusalLine(FolderOverlap overlap, const std::string& strSource,
 }  // namespace
 
 unsigned ThreadsFor(const RunOptions& options, ISystem& system) {
-    return options.nThreads != 0 ? options.nThreads
-                                 : std::clamp(system.ProcessorCount(), 1u, 8u);
+    return options.nThreads != 0 ? options.nThreads : std::clamp(system.ProcessorCount(), 1u, 8u);
 }
 
 // What is done with the plan once it is made: carried out, or described. The one place where
@@ -61,7 +60,8 @@ public:
 
 class CDirectionRun::CCarryOutWork : public CWork {
 public:
-    CCarryOutWork(IFileTree& tree, bool bTellSkips) : m_tree(tree), m_steps(bTellSkips), m_removal(tree) {}
+    CCarryOutWork(IFileTree& tree, bool bTellSkips)
+        : m_tree(tree), m_steps(bTellSkips), m_removal(tree) {}
     IFileTree* Probe() override { return &m_tree; }
     IPlanSteps& Steps() override { return m_steps; }
     IRunFolderRemoval& Removal() override { return m_removal; }
@@ -96,7 +96,8 @@ public:
             return;
         }
         run.Tell(LineKind::Summary,
-                 "Succes: Copied " + std::to_string(static_cast<int32_t>(run.m_result.nFilesCopied)) +
+                 "Succes: Copied " +
+                     std::to_string(static_cast<int32_t>(run.m_result.nFilesCopied)) +
                      " files from " + run.m_direction.strSource + " to " +
                      run.m_direction.strDestination);
         if (bMoveDate) {
@@ -133,11 +134,11 @@ public:
         if (!m_bWalked) {
             return;
         }
-        run.Tell(LineKind::Summary,
-                 "Dry run: would copy " + CountOf(run.m_result.nFilesCopied, "file", "files") +
-                     " (" + FormatBytes(static_cast<double>(run.m_plan.nBytes)) + ") from " +
-                     run.m_direction.strSource + " to " + run.m_direction.strDestination +
-                     m_strFreeText);
+        run.Tell(LineKind::Summary, "Dry run: would copy " +
+                                        CountOf(run.m_result.nFilesCopied, "file", "files") + " (" +
+                                        FormatBytes(static_cast<double>(run.m_plan.nBytes)) +
+                                        ") from " + run.m_direction.strSource + " to " +
+                                        run.m_direction.strDestination + m_strFreeText);
     }
 
 private:
@@ -222,8 +223,8 @@ std::unique_ptr<CFilePipeline> CDirectionRun::MakePipeline(CFilePipeline::Examin
 bool CDirectionRun::Plan() {
     m_context.observer.OnPlanStarted();
     CWalk walk(m_direction, m_context, m_context.tree, m_devices, m_plan, m_path);
-    const auto pipeline =
-        MakePipeline([&walk](const CFileTask& task, CStepOutcome& step) { walk.Decide(task, step); });
+    const auto pipeline = MakePipeline(
+        [&walk](const CFileTask& task, CStepOutcome& step) { walk.Decide(task, step); });
     bool bWalked = false;
     if (!Cancelled()) {
         CStepOutcome top;
@@ -261,11 +262,11 @@ bool CDirectionRun::HasRoom(IRunFolderRemoval& removal, CStepOutcome& step) {
             continue;
         }
         const bool bTop = &device == m_path.Top().handles->pDevice;
-        step.Error("ERROR: Not enough free space on the destination: the run needs " +
-                   FormatBytes(static_cast<double>(nNeeded)) + ", " +
-                   FormatBytes(static_cast<double>(nFree)) + " is free:" +
-                   (bTop || !device.root ? m_direction.strDestination
-                                         : device.root->strDestination));
+        step.Error(
+            "ERROR: Not enough free space on the destination: the run needs " +
+            FormatBytes(static_cast<double>(nNeeded)) + ", " +
+            FormatBytes(static_cast<double>(nFree)) + " is free:" +
+            (bTop || !device.root ? m_direction.strDestination : device.root->strDestination));
         bRoom = false;
     }
     return bRoom;

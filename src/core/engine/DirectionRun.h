@@ -63,7 +63,9 @@ private:
     bool FreeSpaceOn(const CDestinationDevice& device, uint64_t& nFree, uint64_t& nTotal);
     void ApplyStep(CStepOutcome& step);
     void TellTotals();
-    void Tell(LineKind kind, const std::string& strText) { m_context.observer.OnLine(kind, strText); }
+    void Tell(LineKind kind, const std::string& strText) {
+        m_context.observer.OnLine(kind, strText);
+    }
     std::unique_ptr<CFilePipeline> MakePipeline(CFilePipeline::Examine examine);
 
     const CRunDirection& m_direction;

@@ -61,9 +61,9 @@ void CPlanDescriber::OnStep(CStepOutcome& step, CCopyPlan& plan) {
     }
     if (decided.nKeepProblem != 0) {
         step.nLastError = decided.nKeepProblem;
-        step.Error(WithReason("ERROR: Couldn't keep the replaced version:" +
-                                  decided.step.strDestination,
-                              decided.nKeepProblem));
+        step.Error(
+            WithReason("ERROR: Couldn't keep the replaced version:" + decided.step.strDestination,
+                       decided.nKeepProblem));
         return;
     }
     if (m_pRecordCopies != nullptr) {

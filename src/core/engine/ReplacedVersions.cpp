@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <ctime>
 
-
 namespace {
 
 constexpr size_t kDateLength = 17;  // "YYYY-MM-DD HHMMSS"
@@ -55,10 +54,9 @@ bool WalkTree(IReadFileTree& tree, const CPathAt& at, OnFile onFile, OnFolder on
     for (const CDirEntry& entry : entries) {
         const std::string strPath = at.strPath + "/" + entry.m_strName;
         const CPathAt inner{folder.Get(), entry.m_strName.c_str(), strPath};
-        const bool bDone =
-            entry.m_bIsDirectory
-                ? WalkTree(tree, inner, onFile, onFolder, nError) && onFolder(inner, nError)
-                : onFile(inner, nError);
+        const bool bDone = entry.m_bIsDirectory ? WalkTree(tree, inner, onFile, onFolder, nError) &&
+                                                      onFolder(inner, nError)
+                                                : onFile(inner, nError);
         bWhole = bDone && bWhole;
     }
     return bWhole;
@@ -84,7 +82,6 @@ void Add(CTreeSize& total, const CTreeSize& more) {
 }
 
 }  // namespace
-
 
 std::string VersionFolderName(ISystem& system, int64_t nTime) {
     std::tm local{};
@@ -142,8 +139,9 @@ std::error_code ListVersionFolders(IReadFileTree& tree, const std::string& strDe
             folders.push_back({entry.m_strName, {}});
         }
     }
-    std::sort(folders.begin(), folders.end(),
-              [](const CVersionFolder& a, const CVersionFolder& b) { return a.strName < b.strName; });
+    std::sort(folders.begin(), folders.end(), [](const CVersionFolder& a, const CVersionFolder& b) {
+        return a.strName < b.strName;
+    });
     if (read || !bMeasure) {
         return read;
     }

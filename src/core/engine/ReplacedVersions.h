@@ -13,8 +13,6 @@
 #include "FileTree.h"
 #include "System.h"
 
-
-
 // "2026-12-09 104512": the name of the versions folder of a run started at nTime (local time).
 std::string VersionFolderName(ISystem& system, int64_t nTime);
 // Whether a name is a run's versions folder: it starts with such a date (a run of the same
@@ -44,7 +42,7 @@ bool VersionFolderNames(IReadFileTree& tree, int fdVersions, const std::string& 
 // bMeasure is false: then only their names, without looking into them). None when the
 // destination has no versions folder; the reason when it cannot be read whole.
 std::error_code ListVersionFolders(IReadFileTree& tree, const std::string& strDestination,
-                        std::vector<CVersionFolder>& folders, bool bMeasure = true);
+                                   std::vector<CVersionFolder>& folders, bool bMeasure = true);
 
 // Opens a folder never through a link, and only where it lies on the same mount as the
 // folder that holds it (at.fdFolder); EXDEV for another mount.

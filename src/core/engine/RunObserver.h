@@ -48,7 +48,8 @@ public:
     // A log line, in walk order. Its text is the log's, byte for byte.
     virtual void OnLine(LineKind kind, const std::string& strText) = 0;
     // The walk entered a folder (its source and destination).
-    virtual void OnFolder(const std::string& /*strSource*/, const std::string& /*strDestination*/) {}
+    virtual void OnFolder(const std::string& /*strSource*/, const std::string& /*strDestination*/) {
+    }
     // The plan of one direction is being made, step by step; then it is made, with so many
     // files and bytes to copy.
     virtual void OnPlanStarted() {}

@@ -85,8 +85,7 @@ RunOutcome StartOutcome(const PairSettings& settings, const RunFigures& figures)
 
 }  // namespace
 
-RunOutcome RunOneWay(const PairSettings& settings, const RunFigures& figures,
-                     RunContext& context) {
+RunOutcome RunOneWay(const PairSettings& settings, const RunFigures& figures, RunContext& context) {
     RunOutcome outcome = StartOutcome(settings, figures);
     const CRunDirection direction = DirectionOf(settings, outcome.strExclude, figures);
     const CDirectionResult result = RunDirection(direction, context, 0, true, outcome);

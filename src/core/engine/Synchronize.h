@@ -13,8 +13,7 @@
 
 RunOutcome RunPair(const PairSettings& settings, const RunFigures& figures, RunContext& context);
 // One direction only, from the pair's source to its destination.
-RunOutcome RunOneWay(const PairSettings& settings, const RunFigures& figures,
-                     RunContext& context);
+RunOutcome RunOneWay(const PairSettings& settings, const RunFigures& figures, RunContext& context);
 
 // The outcome of a run taken into the pair's record.
 void ApplyOutcome(CSyncPair& pair, const RunOutcome& outcome);

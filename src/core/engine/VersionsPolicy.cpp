@@ -3,8 +3,8 @@
 
 #include <cerrno>
 
-#include "ReplacedVersions.h"
 #include "DisplayText.h"
+#include "ReplacedVersions.h"
 #include "SyncText.h"
 
 namespace {
@@ -196,8 +196,8 @@ void CVersionsPolicy::PruneByAge(CDestinationDevices& devices, IRunFolderRemoval
     }
 }
 
-bool CVersionsPolicy::MakeRoom(const CDestinationDevice& device, uint64_t nNeeded,
-                               uint64_t& nFree, IRunFolderRemoval& removal, CStepOutcome& step) {
+bool CVersionsPolicy::MakeRoom(const CDestinationDevice& device, uint64_t nNeeded, uint64_t& nFree,
+                               IRunFolderRemoval& removal, CStepOutcome& step) {
     std::string strVersions;
     const CFolder versions = OpenDeviceVersions(m_read, device, strVersions);
     std::vector<std::string> names;

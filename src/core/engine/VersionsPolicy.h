@@ -20,8 +20,8 @@ class IRunFolderRemoval {
 public:
     virtual ~IRunFolderRemoval() = default;
     // One old run folder of an open versions folder; false when (some of) it stayed.
-    virtual bool Remove(int fdVersions, const std::string& strVersions,
-                        const std::string& strName, CStepOutcome& step) = 0;
+    virtual bool Remove(int fdVersions, const std::string& strVersions, const std::string& strName,
+                        CStepOutcome& step) = 0;
     // The room free on the device once run folders holding nFreed bytes went; false when it
     // cannot be known.
     virtual bool FreeAfter(const CDestinationDevice& device, uint64_t nFreed, uint64_t& nFree) = 0;

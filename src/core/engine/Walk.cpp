@@ -433,8 +433,7 @@ bool CWalk::LeadsIntoItself(const CWalkLevel& parent, const CWalkLevel& child) c
     // Only a link or a mount can lead from the source into the destination; ".." tells where
     // such a folder lies.
     return (child.bReachedByLink || identity.nDevice != parent.identity.nDevice) &&
-           m_destination.nInode != 0 &&
-           m_read.IsWithin(child.handles->source.Get(), m_destination);
+           m_destination.nInode != 0 && m_read.IsWithin(child.handles->source.Get(), m_destination);
 }
 
 // The destination sub-folder, opened, never through a link, or noted as missing for the plan
@@ -447,8 +446,9 @@ bool CWalk::FindDestinationSubFolder(const CFolderHandles& parent, const std::st
         child.bDestinationAbsent = parent.bDestinationAbsent;
         return true;
     }
-    const std::error_code error = m_read.OpenFolder(
-        {parent.destination.Get(), strName.c_str(), child.strDestination}, false, child.destination);
+    const std::error_code error =
+        m_read.OpenFolder({parent.destination.Get(), strName.c_str(), child.strDestination}, false,
+                          child.destination);
     if (!error) {
         return true;
     }
@@ -478,9 +478,9 @@ bool CWalk::NamesMatter(const CWalkLevel& folder) const {
 // below that name.
 bool CWalk::Reopen(const CFolderHandles& above, CFolderLevel& level, CStepOutcome& step) {
     auto handles = level.handles->WithoutDescriptors();
-    const std::error_code error = m_read.OpenFolder(
-        {above.source.Get(), level.strName.c_str(), handles->strSource}, level.bReachedByLink,
-        handles->source);
+    const std::error_code error =
+        m_read.OpenFolder({above.source.Get(), level.strName.c_str(), handles->strSource},
+                          level.bReachedByLink, handles->source);
     if (error || IdentityOf(m_read, handles->source.Get(), handles->strSource) != level.identity) {
         step.Error(WithReason("ERROR: Couldn't read folder:" + handles->strSource,
                               error ? error.value() : ENOENT));
@@ -514,8 +514,8 @@ void CWalk::Decide(const CFileTask& task, CStepOutcome& step) const {
     CFileStatus& source = scratch.sourceStatus;
     if (const std::error_code error =
             m_read.Status({folder.source.Get(), strName.c_str(), strSourcePath}, true, source)) {
-        step.Error(WithReason("ERROR: Couldn't get status for source:" + strSourcePath,
-                              error.value()));
+        step.Error(
+            WithReason("ERROR: Couldn't get status for source:" + strSourcePath, error.value()));
         return;
     }
     const std::string_view relative = RelativePart(strSourcePath, m_direction.strSource);
@@ -569,7 +569,8 @@ void CWalk::Decide(const CFileTask& task, CStepOutcome& step) const {
     decided.copy = CPlannedCopy{decision,        bDestFound,         dest.m_attribute,
                                 source.m_size64, folder.nPlanFolder, strName};
     decided.nDestinationError = folder.nDestinationError;
-    decided.nKeepProblem = bKeeps && folder.pDevice != nullptr ? folder.pDevice->nVersionsProblem : 0;
+    decided.nKeepProblem =
+        bKeeps && folder.pDevice != nullptr ? folder.pDevice->nVersionsProblem : 0;
     decided.source = source;
     decided.strRelative = relative;
 }

@@ -158,8 +158,8 @@ bool SavePairOptions(const std::string& strListPath, const CSyncGroupList& list,
     return files.WriteFileAtomically(strPath, text, strError);
 }
 
-bool SaveGroupListBytes(const std::string& strPath, const std::string& bytes,
-                        std::string& strError, IUserFiles& files) {
+bool SaveGroupListBytes(const std::string& strPath, const std::string& bytes, std::string& strError,
+                        IUserFiles& files) {
     // Every writer of the list and of its .bak takes the lock, so a temporary file of a save
     // of either whose process has ended is a killed writer's.
     files.RemoveLeftoverSaves(strPath);

@@ -52,8 +52,8 @@ bool SaveGroupList(const std::string& strPath, const CSyncGroupList& list, std::
                    IUserFiles& files = LocalUserFiles());
 bool SavePairOptions(const std::string& strListPath, const CSyncGroupList& list,
                      std::string& strError, IUserFiles& files = LocalUserFiles());
-bool SaveGroupListBytes(const std::string& strPath, const std::string& bytes,
-                        std::string& strError, IUserFiles& files = LocalUserFiles());
+bool SaveGroupListBytes(const std::string& strPath, const std::string& bytes, std::string& strError,
+                        IUserFiles& files = LocalUserFiles());
 
 // "Synclist.dat" in the folder of the given executable path.
 std::string GroupListPathBeside(const std::string& strExecutablePath);

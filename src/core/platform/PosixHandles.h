@@ -67,5 +67,4 @@ inline bool WriteAll(int fd, const void* pData, size_t nBytes, off_t nOffset = -
     return true;
 }
 
-
 }  // namespace posix

@@ -70,8 +70,8 @@ public:
     std::string PrivateRuntimeFolder() override;
     std::string ResolvedPath(const std::string& strPath) override;
     std::unique_ptr<IHeldLock> LockFolder(const std::string& strFolder,
-                                            std::chrono::milliseconds wait, bool& bTimedOut,
-                                            std::string& strError) override;
+                                          std::chrono::milliseconds wait, bool& bTimedOut,
+                                          std::string& strError) override;
 };
 
 class PosixTerminal : public ITerminal {

@@ -82,8 +82,8 @@ public:
     // Takes an exclusive lock on a folder, waiting at most so long for another holder; none,
     // with strError, when it cannot, and bTimedOut when another holder kept it.
     virtual std::unique_ptr<IHeldLock> LockFolder(const std::string& strFolder,
-                                                    std::chrono::milliseconds wait,
-                                                    bool& bTimedOut, std::string& strError) = 0;
+                                                  std::chrono::milliseconds wait, bool& bTimedOut,
+                                                  std::string& strError) = 0;
     // Takes an exclusive lock on a file of the user's own (made, for the user alone, when it
     // is not there; a link is refused), without waiting; none when it cannot, and bHeld when
     // another holder has it.

@@ -58,7 +58,7 @@ private:
 }  // namespace
 
 bool PosixUserFiles::ReadWholeFile(const std::string& strPath, std::string& bytes, int& nErrno,
-                                  uint64_t nMostBytes) {
+                                   uint64_t nMostBytes) {
     // Only a regular file is opened: opening a FIFO would wait for a writer, and opening a
     // device may act on it. The open does not wait either, in case the kind changed since.
     struct stat st {};
@@ -116,7 +116,7 @@ bool PosixUserFiles::Exists(const std::string& strPath) {
 }
 
 bool PosixUserFiles::LocateFile(const std::string& strPath, CFileLocation& location,
-                               std::string& strWhy) {
+                                std::string& strWhy) {
     SafePath path;
     struct stat stFolder {};
     if (!path.OpenFile(strPath, true)) {
@@ -141,7 +141,7 @@ bool PosixUserFiles::LocateFile(const std::string& strPath, CFileLocation& locat
 }
 
 bool PosixUserFiles::WriteFileAtomically(const std::string& strPath, const std::string& bytes,
-                                        std::string& strError) {
+                                         std::string& strError) {
     // Through a link, the target is replaced from beside it, so the link stays a link.
     SafePath path;
     if (!path.OpenFile(strPath, true)) {
@@ -218,7 +218,7 @@ void PosixUserFiles::RemoveLeftoverSaves(const std::string& strPath) {
 }
 
 bool PosixUserFiles::RenameFile(const std::string& strFrom, const std::string& strTo,
-                               std::string& strError) {
+                                std::string& strError) {
     SafePath from;
     SafePath to;
     if (!from.OpenFile(strFrom, false) || !to.OpenFile(strTo, false)) {
@@ -269,8 +269,8 @@ bool PosixUserFiles::IsWritableFolder(const std::string& strFolder) {
 }
 
 std::unique_ptr<IHeldLock> PosixUserFiles::LockFolder(const std::string& strFolder,
-                                                        std::chrono::milliseconds wait,
-                                                        bool& bTimedOut, std::string& strError) {
+                                                      std::chrono::milliseconds wait,
+                                                      bool& bTimedOut, std::string& strError) {
     bTimedOut = false;
     FileDescriptor folder(::open(strFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.Valid()) {
@@ -299,8 +299,7 @@ std::unique_ptr<IHeldLock> PosixUserFiles::LockFolder(const std::string& strFold
 
 std::unique_ptr<IHeldLock> PosixUserFiles::TryLockFile(const std::string& strPath, bool& bHeld) {
     bHeld = false;
-    FileDescriptor file(
-        ::open(strPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    FileDescriptor file(::open(strPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!file.Valid()) {
         return nullptr;
     }
@@ -315,8 +314,8 @@ namespace {
 
 bool IsPrivateFolder(const std::string& strFolder) {
     struct stat st {};
-    return ::lstat(strFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-           st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+    return ::lstat(strFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & 077) == 0;
 }
 
 }  // namespace

@@ -65,7 +65,6 @@ void PosixFileTree::CloseFolder(int fd) {
 
 namespace {
 
-
 bool FolderIsEmpty(int fdFolder, bool& bEmpty) {
     // A descriptor of its own, so that the folder's own descriptor keeps its reading place.
     FileDescriptor folder(::openat(fdFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "PosixHandles.h"
 #include "FileTree.h"
+#include "PosixHandles.h"
 
 namespace posix_internal {
 
@@ -44,8 +44,7 @@ public:
         if (nCut == std::string::npos || nCut + 1 == at.strPath.size()) {
             return;
         }
-        m_owned.Reset(
-            ::open(FolderOf(at.strPath).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        m_owned.Reset(::open(FolderOf(at.strPath).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (m_owned.Valid()) {
             m_fdFolder = m_owned.Get();
             m_szName = at.strPath.c_str() + nCut + 1;

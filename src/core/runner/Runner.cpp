@@ -10,10 +10,10 @@
 #include "GroupListFile.h"
 #include "GroupListLocation.h"
 #include "GroupListMerge.h"
+#include "PairSettings.h"
 #include "RunLogFile.h"
 #include "RunnerConsole.h"
 #include "SyncGroup.h"
-#include "PairSettings.h"
 #include "Synchronize.h"
 #include "VersionsListing.h"
 
@@ -214,8 +214,7 @@ bool CCommandRun::WriteBackRunPairs(const std::vector<const CSyncPair*>& ran,
         return false;
     }
     CSyncGroupList current;
-    if (LoadGroupListFile(strPath, current, {}, nullptr, m_services.files) !=
-        LoadOutcome::Loaded) {
+    if (LoadGroupListFile(strPath, current, {}, nullptr, m_services.files) != LoadOutcome::Loaded) {
         m_err << "folvex: figures not saved: " << strPath << " can no longer be read whole\n";
         return false;
     }
@@ -267,9 +266,9 @@ CPairReport CCommandRun::RunPair(CSyncPair& pair, int32_t nPair, const std::stri
     report.strOptions = OptionsText(pair);
     report.bCopiesEverything = CopiesEverything(pair);
     report.timeStarted = m_services.system.Now();
-    console.ReportLine(
-        PairHeaderLine(DateTimeText(m_services.system, report.timeStarted), strGroup, nPairs, report),
-        false);
+    console.ReportLine(PairHeaderLine(DateTimeText(m_services.system, report.timeStarted), strGroup,
+                                      nPairs, report),
+                       false);
     if (report.bCopiesEverything) {
         // Named, since --quiet leaves out the header it follows.
         console.ReportLine(
@@ -434,8 +433,7 @@ int RunCommandLine(const CRunnerOptions& options, std::ostream& out, std::ostrea
     }
     if (!options.strLogFile.empty() &&
         CheckOutputFile(options.strLogFile, options.strListFile, false, strLogError,
-                        services.files) ==
-            OutputFileCheck::OwnFile) {
+                        services.files) == OutputFileCheck::OwnFile) {
         err << "folvex: the log file " << EscapeControlCharacters(options.strLogFile) << ' '
             << EscapeControlCharacters(strLogError) << "; give the log another file\n";
         return kExitUsage;

@@ -13,9 +13,9 @@
 
 #include "ExitStatus.h"
 #include "GroupListLocation.h"
+#include "LocalServices.h"
 #include "RunReport.h"
 #include "SyncGroup.h"
-#include "LocalServices.h"
 
 struct CRunnerOptions {
     // Versions: what the pairs keep of the files their runs replaced; only reads.

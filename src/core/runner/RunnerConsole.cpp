@@ -80,8 +80,9 @@ void CRunnerConsole::OnCopyStarted(uint64_t nCopy, const std::string& strSourceF
         return;
     }
     std::lock_guard lock(m_mutex);
-    m_strFile = m_focus.Started(nCopy, {strSourceFolder, strDestinationFolder, strDestination, nSize})
-                    .strDestination;
+    m_strFile =
+        m_focus.Started(nCopy, {strSourceFolder, strDestinationFolder, strDestination, nSize})
+            .strDestination;
     DrawNowAndThen();
 }
 

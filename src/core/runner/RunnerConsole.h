@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "CopyFocus.h"
 #include "RunLogFile.h"
+#include "RunObserver.h"
 #include "RunReport.h"
 #include "RunTotals.h"
-#include "CopyFocus.h"
-#include "RunObserver.h"
 #include "Terminal.h"
 
 // Where the lines go besides standard output, and which of them.

@@ -5,8 +5,8 @@
 
 #include <ostream>
 
-#include "SyncGroup.h"
 #include "FileTree.h"
+#include "SyncGroup.h"
 
 // Prints pair nPair's versions folder (both ways, also its source's), and below it each
 // dated folder or "No replaced versions yet". Only reads. False, after an error line, when

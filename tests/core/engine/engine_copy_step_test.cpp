@@ -255,8 +255,8 @@ TEST_F(EngineTest, CopyEventsTellDestinationSizeAndBytesDone) {
     EXPECT_EQ(RunChecked(), 0);
     auto started = m_log.CopiesStarted();
     std::sort(started.begin(), started.end());
-    EXPECT_EQ(started, (std::vector<std::pair<std::string, uint64_t>>{{Dst("empty"), 0},
-                                                                      {Dst("thousand.bin"), 1000}}));
+    EXPECT_EQ(started, (std::vector<std::pair<std::string, uint64_t>>{
+                           {Dst("empty"), 0}, {Dst("thousand.bin"), 1000}}));
     for (const auto& [nDone, nSize] : m_log.CopyProgress()) {
         EXPECT_LE(nDone, nSize);
     }

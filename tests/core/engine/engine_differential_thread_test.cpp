@@ -265,10 +265,11 @@ protected:
         const std::string strDestination = "/dst" + std::to_string(nThreads);
         for (const TreeEntry& entry : m_generated.destination) {
             const bool bReadOnly =
-                std::find(m_generated.readOnlyAtDestination.begin(), m_generated.readOnlyAtDestination.end(),
+                std::find(m_generated.readOnlyAtDestination.begin(),
+                          m_generated.readOnlyAtDestination.end(),
                           entry.strRelative) != m_generated.readOnlyAtDestination.end();
             m_memory.AddFile(strDestination + "/" + entry.strRelative, entry.strContent,
-                               entry.nMtime, bReadOnly ? 0444 : 0644);
+                             entry.nMtime, bReadOnly ? 0444 : 0644);
         }
         RecordingObserver log;
         const CancelToken cancel{0};

@@ -15,9 +15,9 @@
 #include "DiskFiles.h"
 #include "GroupListFile.h"
 #include "GroupListLocation.h"
+#include "LocalServices.h"
 #include "PairOptionsFile.h"
 #include "TempFolder.h"
-#include "LocalServices.h"
 
 namespace {
 
@@ -393,7 +393,8 @@ TEST_F(ListInFolder, ASaveRemovesWhatKilledSavesLeft) {
         ::setrlimit(RLIMIT_FSIZE, &small);
         ::signal(SIGXFSZ, SIG_DFL);
         std::string strError;
-        LocalUserFiles().WriteFileAtomically(Path("Synclist.dat"), std::string(100000, 'x'), strError);
+        LocalUserFiles().WriteFileAtomically(Path("Synclist.dat"), std::string(100000, 'x'),
+                                             strError);
         ::_exit(0);
     }
     ASSERT_GT(child, 0);

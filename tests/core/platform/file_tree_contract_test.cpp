@@ -164,10 +164,9 @@ TEST_P(FileTreeContract, ListsFoldersFilesAndLinksAndOpensOnlyFolders) {
     for (const CDirEntry& entry : listed) {
         entries[entry.m_strName] = {entry.m_bIsDirectory, entry.m_bIsLink};
     }
-    EXPECT_EQ(entries, (std::map<std::string, std::pair<bool, bool>>{
-                           {"file.txt", {false, false}},
-                           {"link-to-sub", {false, true}},
-                           {"sub", {true, false}}}));
+    EXPECT_EQ(entries, (std::map<std::string, std::pair<bool, bool>>{{"file.txt", {false, false}},
+                                                                     {"link-to-sub", {false, true}},
+                                                                     {"sub", {true, false}}}));
     bool bEmpty = true;
     EXPECT_FALSE(m_tree.IsFolderEmpty(folder.Get(), bEmpty));
     EXPECT_FALSE(bEmpty);
@@ -273,9 +272,9 @@ TEST_P(FileTreeContract, FailedCopiesLeaveTheDestinationAsItWas) {
         int nErrno;
         size_t nCancelAfter;  // 0: no cancel
     } cases[] = {
-        {"src/small", "dst/read-only", EACCES, 0},  {"src/missing", "dst/file", ENOENT, 0},
-        {"src/small", "dst/none/file", ENOENT, 0},  {"src/folder", "dst/file", EISDIR, 0},
-        {"src/small", "dst/folder", EISDIR, 0},     {"src/big", "dst/file", ECANCELED, 1},
+        {"src/small", "dst/read-only", EACCES, 0}, {"src/missing", "dst/file", ENOENT, 0},
+        {"src/small", "dst/none/file", ENOENT, 0}, {"src/folder", "dst/file", EISDIR, 0},
+        {"src/small", "dst/folder", EISDIR, 0},    {"src/big", "dst/file", ECANCELED, 1},
         {"src/big", "dst/new", ECANCELED, 1},
     };
     for (const auto& c : cases) {

@@ -98,7 +98,6 @@ TEST_F(PlatformTest, StatusGivesSecondsNanosecondsLow32BitSizeAndAttributes) {
     ASSERT_FALSE(Status(m_temp / "huge", status));
     EXPECT_EQ(status.m_size64, nHuge);
     EXPECT_EQ(status.m_size, static_cast<int32_t>(0x80000007u));
-
 }
 
 // The copy carries the time to the nanosecond, and no set-user-id bit.
@@ -209,33 +208,33 @@ TEST_P(CopyFailureTest, LeavesDestinationAsItWas) {
     c.prepare(m_temp, m_cancel, probe);
     const InvariantChecker invariants(m_temp / "src", m_temp / "dst");
 
-    EXPECT_EQ(Copy(m_temp / c.strSource, m_temp / c.strDestination, &probe),
-              SystemError(c.nErrno));
+    EXPECT_EQ(Copy(m_temp / c.strSource, m_temp / c.strDestination, &probe), SystemError(c.nErrno));
     EXPECT_EQ(ReadFile(m_temp / "dst/file"), "old");
     EXPECT_TRUE(invariants.Check());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Platform, CopyFailureTest,
-    testing::Values(
-        FailureCase{"FifoDoesNotBlock",
-                    [](const TempFolder& t, std::atomic<int32_t>&, ProgressProbe&) {
-                        ASSERT_EQ(::mkfifo((t / "src/fifo").c_str(), 0644), 0);
-                    },
-                    "src/fifo", "dst/file", ENOTSUP},
-        FailureCase{"SocketDoesNotBlock",
-                    [](const TempFolder& t, std::atomic<int32_t>&, ProgressProbe&) {
-                        // The socket stays bound (and its descriptor open) for the test.
-                        static int fd = -1;
-                        fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-                        sockaddr_un address{};
-                        address.sun_family = AF_UNIX;
-                        const std::string strPath = t / "src/socket";
-                        strPath.copy(address.sun_path, sizeof address.sun_path - 1);
-                        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address),
-                                  0);
-                    },
-                    "src/socket", "dst/file", ENXIO}),
+    testing::Values(FailureCase{"FifoDoesNotBlock",
+                                [](const TempFolder& t, std::atomic<int32_t>&, ProgressProbe&) {
+                                    ASSERT_EQ(::mkfifo((t / "src/fifo").c_str(), 0644), 0);
+                                },
+                                "src/fifo", "dst/file", ENOTSUP},
+                    FailureCase{"SocketDoesNotBlock",
+                                [](const TempFolder& t, std::atomic<int32_t>&, ProgressProbe&) {
+                                    // The socket stays bound (and its descriptor open) for the
+                                    // test.
+                                    static int fd = -1;
+                                    fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                                    sockaddr_un address{};
+                                    address.sun_family = AF_UNIX;
+                                    const std::string strPath = t / "src/socket";
+                                    strPath.copy(address.sun_path, sizeof address.sun_path - 1);
+                                    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address),
+                                                     sizeof address),
+                                              0);
+                                },
+                                "src/socket", "dst/file", ENXIO}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.szName; });
 
 // A destination that appears while its new copy is written is replaced once the copy is
@@ -422,8 +421,7 @@ TEST_F(PlatformTest, UserPathsFollowOnlyLinksNoOtherUserControls) {
                                                                 : "")
             << c.szLink;
         EXPECT_EQ(Exists(strSecret + "/new"), c.bFollowed && c.szLandsIn[0] == 'n') << c.szLink;
-        EXPECT_EQ(m_files.OpenFileToAppend(strGiven, strError) != nullptr, c.bFollowed)
-            << c.szLink;
+        EXPECT_EQ(m_files.OpenFileToAppend(strGiven, strError) != nullptr, c.bFollowed) << c.szLink;
         CFileLocation location;
         EXPECT_EQ(m_files.LocateFile(strGiven, location, strError), c.bFollowed) << c.szLink;
         if (c.bFollowed) {
@@ -476,8 +474,7 @@ TEST_F(PlatformTest, TickAndClockMove) {
     const uint32_t nElapsed = system.TickCount() - nStart;
     EXPECT_GE(nElapsed, 19u);
     EXPECT_LT(nElapsed, 5000u);
-    EXPECT_NEAR(static_cast<double>(system.Now()),
-                static_cast<double>(::time(nullptr)), 2.0);
+    EXPECT_NEAR(static_cast<double>(system.Now()), static_cast<double>(::time(nullptr)), 2.0);
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "DiskFiles.h"
 #include "FakeSystem.h"
 #include "FaultFileTree.h"
-#include "DiskFiles.h"
 #include "FileTree.h"
 #include "Invariants.h"
 #include "Recorders.h"

@@ -12,14 +12,12 @@ std::error_code FaultFileTree::Fault(Call call, const std::string& strPath,
             return m_unreadableFolders.count(strPath) != 0 ? SystemError(EACCES)
                                                            : std::error_code();
         case Call::ReadFolder:
-            return m_folderReadsFailing.count(strPath) != 0 ? SystemError(EIO)
-                                                            : std::error_code();
+            return m_folderReadsFailing.count(strPath) != 0 ? SystemError(EIO) : std::error_code();
         case Call::Status:
             if (m_beforeStatus) {
                 m_beforeStatus(strPath);
             }
-            return m_failStatusPaths.count(strPath) != 0 ? SystemError(ENOENT)
-                                                         : std::error_code();
+            return m_failStatusPaths.count(strPath) != 0 ? SystemError(ENOENT) : std::error_code();
         case Call::MakeFolder:
             m_created.push_back(strPath);
             return m_uncreatableFolders.count(strPath) != 0 ? SystemError(EACCES)

@@ -245,8 +245,7 @@ std::map<std::string, std::string> MemoryFileTree::Describe(const std::string& s
     return described;
 }
 
-std::error_code MemoryFileTree::OpenFolder(const CPathAt& at, bool bFollowLink,
-                                           CFolder& folder) {
+std::error_code MemoryFileTree::OpenFolder(const CPathAt& at, bool bFollowLink, CFolder& folder) {
     std::lock_guard lock(m_mutex);
     folder = CFolder();
     const Found found = ResolveAt(at, bFollowLink);
@@ -268,7 +267,7 @@ void MemoryFileTree::CloseFolder(int fd) {
 }
 
 std::error_code MemoryFileTree::ReadFolder(int fdFolder, const std::string& /*strPath*/,
-                                std::vector<CDirEntry>& entries) {
+                                           std::vector<CDirEntry>& entries) {
     std::lock_guard lock(m_mutex);
     const auto it = m_open.find(fdFolder);
     if (it == m_open.end()) {
