@@ -124,7 +124,6 @@ void RunFullCopySection(const TreeUnderTest& tree, int nRounds, const SectionPla
         nWindow = series.Add(
             {"folvex progress window, full " + tree.strLabel, tree.unit, Amount(tree),
              [&tree, &runner, strPlace](int nRound) {
-                 SetSyncThreads(0);
                  ExpectOutcome(runner.Run(tree.strPath, RunFolder(strPlace, "window", nRound)),
                                Files(tree), kAllFound, "window run");
                  return TakeEngineFlushSeconds();

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EngineRun.h"
 
-#include "platform.h"
-
 #include <stdexcept>
 
+#include "FlushTiming.h"
+#include "LocalServices.h"
 #include "RecordingSinks.h"
 #include "SyncGroup.h"
 #include "Synchronize.h"
@@ -22,18 +22,13 @@ void ConfigureBenchPair(CSyncPair& pair, const std::string& strSource,
 
 SyncOutcome RunEngineSync(const std::string& strSource, const std::string& strDestination,
                           unsigned nThreads) {
-    SetSyncThreads(nThreads);
-    RecordingLogList logList;
-    RecordingProgressWindow progressWindow;
+    LineCounter lines;
     CSyncPair pair;
     ConfigureBenchPair(pair, strSource, strDestination);
-    pair.m_pLogList = &logList;
-    pair.m_pProgressDlg = &progressWindow;
-    pair.m_pPlatform = &Platform();
-    progressWindow.m_pPair = &pair;
-
-    pair.DoSync();
-    return OutcomeOf(pair, logList.Count() > 0 ? logList.Newest() : std::string());
+    const CancelToken cancel{0};
+    RunContext context{FlushTimedTree(), LocalSystem(), lines, cancel, {.nThreads = nThreads}};
+    DoSync(pair, context);
+    return OutcomeOf(pair, lines.m_strNewest);
 }
 
 SyncOutcome OutcomeOf(const CSyncPair& pair, std::string strNewestLogLine) {

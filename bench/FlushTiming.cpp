@@ -5,34 +5,28 @@
 #include <memory>
 
 #include "ExternalCommand.h"
-#include "ForwardingPlatform.h"
-#include "PosixPlatform.h"
+#include "PosixServices.h"
 #include "Timing.h"
-#include "platform.h"
 
 namespace {
 
 std::atomic<int64_t> g_nFlushMicroseconds{0};
 
-class FlushTimingPlatform : public ForwardingPlatform {
+class FlushTimingTree : public PosixFileTree {
 public:
-    FlushTimingPlatform() : ForwardingPlatform(m_posix) {}
-    bool FlushFileSystem(int fdFolder, const std::string& strPath) override {
+    std::error_code Flush(int fdFolder) override {
         const Stopwatch stopwatch;
-        const bool bFlushed = ForwardingPlatform::FlushFileSystem(fdFolder, strPath);
+        const std::error_code error = PosixFileTree::Flush(fdFolder);
         g_nFlushMicroseconds += static_cast<int64_t>(stopwatch.Seconds() * 1e6);
-        return bFlushed;
+        return error;
     }
-
-private:
-    PosixPlatform m_posix;
 };
 
 }  // namespace
 
-void TimeEngineFlushes() {
-    static FlushTimingPlatform platform;
-    static ScopedPlatform installed(platform);
+IFileTree& FlushTimedTree() {
+    static FlushTimingTree tree;
+    return tree;
 }
 
 double TakeEngineFlushSeconds() {

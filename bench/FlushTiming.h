@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
-// Installs a platform that times the engine's flushes, for the program's lifetime.
-void TimeEngineFlushes();
+class IFileTree;
+
+// The real file tree, with the engine's flushes timed: every engine run of the benchmark
+// works on it.
+IFileTree& FlushTimedTree();
 
 // Seconds the engine spent flushing since the last call.
 double TakeEngineFlushSeconds();

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QByteArray>
 
+#include "FlushTiming.h"
 #include "LogListBox.h"
 #include "SyncGroup.h"
 #include "Sync_ProgressDlg.h"
@@ -28,9 +29,9 @@ public:
         m_pLogList->ResetContent();
         CSyncPair pair;
         ConfigureBenchPair(pair, strSource, strDestination);
-        pair.m_pLogList = m_pLogList.get();
-        CSyncProgressDlg dialog;
+        CSyncProgressDlg dialog(nullptr, FlushTimedTree());
         dialog.m_pPair = &pair;
+        dialog.m_pLog = m_pLogList.get();
         dialog.exec();
         return OutcomeOf(pair, m_pLogList->GetText(0).toStdString());
     }

@@ -219,7 +219,6 @@ int main(int argc, char** argv) {
             return 0;
         }
         CatchInterruptions();
-        TimeEngineFlushes();
         const std::string strLoadBefore = LoadAverage();
         std::string strOthers = OtherBenchmarksWarning();
         if (!strOthers.empty()) {

@@ -23,7 +23,7 @@ if(CMAKE_INSTALL_DO_STRIP)
         COMMAND_ERROR_IS_FATAL ANY)
 endif()")
 install(FILES ${_dist}/folvex.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
-set(_icons ${PROJECT_SOURCE_DIR}/src/app/resources)
+set(_icons ${PROJECT_SOURCE_DIR}/src/app/ui/resources)
 install(FILES ${_icons}/folvex.svg DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
 # The PNGs the window uses, rendered from the SVG, for menus and software centres that
 # take no SVG.

@@ -10,7 +10,6 @@
 #include "ListFileWatch.h"
 #include "SettingsFile.h"
 #include "UserPrompts.h"
-#include "platform.h"
 
 namespace {
 
@@ -28,7 +27,8 @@ bool WindowIsIdle(const QWidget& window) {
 
 }  // namespace
 
-CFolvexApp::CFolvexApp(std::string strListPath) : m_strListPath(std::move(strListPath)) {}
+CFolvexApp::CFolvexApp(std::string strListPath, CServices services)
+    : m_strListPath(std::move(strListPath)), m_services(services) {}
 
 std::string CFolvexApp::GroupListPath() const {
     return m_strListPath;
@@ -46,7 +46,7 @@ bool CFolvexApp::InitInstance() {
     if (!strSettingsProblem.isEmpty()) {
         ShowMessageBox(nullptr, strSettingsProblem, MessageButtons::Ok, QMessageBox::Warning);
     }
-    CFolvexDlg dlg(m_listGroups);
+    CFolvexDlg dlg(m_listGroups, nullptr, m_services);
     m_pMainWnd = &dlg;
     QObject::connect(&dlg, &CFolvexDlg::HelpCommand, &dlg, [&dlg] { ShowHelpViewer(&dlg); });
     // What an import or another program writes to the list is seen while the window is open.
@@ -72,11 +72,11 @@ int CFolvexApp::ExitInstance() {
 }
 
 bool CFolvexApp::LoadGroupList() {
-    m_loadOutcome =
-        LoadGroupListFile(GroupListPath(), m_listGroups, ShowLoadMessage, &m_strLoadedBytes);
+    m_loadOutcome = LoadGroupListFile(GroupListPath(), m_listGroups, ShowLoadMessage,
+                                      &m_strLoadedBytes, m_services.files);
     // A file that is there but cannot be read is kept aside when the list is saved.
     m_bUnreadFileExists =
-        m_loadOutcome == LoadOutcome::NotFound && Platform().Exists(GroupListPath());
+        m_loadOutcome == LoadOutcome::NotFound && m_services.files.Exists(GroupListPath());
     // What others change is told by the file as read; one that could not be opened offers
     // nothing to compare.
     m_baseline = CListBaseline(m_loadOutcome == LoadOutcome::NotFound
@@ -101,12 +101,13 @@ bool CFolvexApp::KeepUnreadFile() {
         std::string strError;
         bool bKept = false;
         {
-            const CGroupListLock lock(GroupListPath());
+            const CGroupListLock lock(GroupListPath(), kGroupListLockWait, m_services.files);
             if (bKeepBytes) {
-                bKept = Platform().WriteFileAtomically(BackupPath(), m_strLoadedBytes, strError);
+                bKept =
+                    m_services.files.WriteFileAtomically(BackupPath(), m_strLoadedBytes, strError);
             } else {
                 // The file exists but could not be read: move it aside as it is.
-                bKept = Platform().RenameFile(GroupListPath(), BackupPath(), strError);
+                bKept = m_services.files.RenameFile(GroupListPath(), BackupPath(), strError);
             }
         }
         if (bKept) {
@@ -132,7 +133,7 @@ bool CFolvexApp::KeepUnreadFile() {
 
 CFolvexApp::SaveStep CFolvexApp::WriteGroupList(CSaveAttempt& attempt) {
     // A failed lock does not stop the save: the user's work comes first.
-    const CGroupListLock lock(GroupListPath());
+    const CGroupListLock lock(GroupListPath(), kGroupListLockWait, m_services.files);
     attempt.now = ReadListNow();
     switch (m_baseline.Compare(m_listGroups, attempt.now, attempt.theirs)) {
         case ListChange::Both:
@@ -143,7 +144,8 @@ CFolvexApp::SaveStep CFolvexApp::WriteGroupList(CSaveAttempt& attempt) {
             break;
         case ListChange::Unreadable:
             // Another program left something that is no group list: it is kept, not lost.
-            if (!Platform().WriteFileAtomically(TheirsPath(), *attempt.now, attempt.strError)) {
+            if (!m_services.files.WriteFileAtomically(TheirsPath(), *attempt.now,
+                                                      attempt.strError)) {
                 return SaveStep::Failed;
             }
             attempt.strNote =
@@ -155,14 +157,19 @@ CFolvexApp::SaveStep CFolvexApp::WriteGroupList(CSaveAttempt& attempt) {
             if (attempt.now && attempt.now != m_baseline.Bytes()) {
                 CSyncGroupList current;
                 if (LoadGroupListBytes(*attempt.now, current, {}) == LoadOutcome::Loaded) {
+                    ReadPairOptions(GroupListPath(), current, {}, m_services.files);
                     TakeRunsSavedElsewhere(m_listGroups, m_baseline.List(), current);
                 }
             }
             break;
     }
+    // The pairs' options beside the list first, as every save writes them.
+    if (!SavePairOptions(GroupListPath(), m_listGroups, attempt.strError, m_services.files)) {
+        return SaveStep::Failed;
+    }
     const std::string bytes = StoreGroupList(m_listGroups);
     if (attempt.now != bytes &&
-        !Platform().WriteFileAtomically(GroupListPath(), bytes, attempt.strError)) {
+        !SaveGroupListBytes(GroupListPath(), bytes, attempt.strError, m_services.files)) {
         return SaveStep::Failed;
     }
     m_baseline = CListBaseline(bytes);

@@ -8,14 +8,16 @@
 
 #include "GroupListChange.h"
 #include "GroupListFile.h"
+#include "LocalServices.h"
 #include "SyncGroup.h"
 
 class CFolvexDlg;
 
 class CFolvexApp {
 public:
-    // strListPath is the group list file (Synclist.dat).
-    explicit CFolvexApp(std::string strListPath);
+    // strListPath is the group list file (Synclist.dat); the list, the window and its runs
+    // reach the system through services.
+    explicit CFolvexApp(std::string strListPath, CServices services = LocalServices());
     CFolvexApp(const CFolvexApp&) = delete;
     CFolvexApp& operator=(const CFolvexApp&) = delete;
 
@@ -82,6 +84,7 @@ private:
     bool KeepMineAside();
 
     std::string m_strListPath;
+    CServices m_services;
     LoadOutcome m_loadOutcome = LoadOutcome::Loaded;
     std::string m_strLoadedBytes;  // the file as read, for the backup
     CListBaseline m_baseline;      // the file as last read or written, to tell what changed

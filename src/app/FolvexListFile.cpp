@@ -8,7 +8,6 @@
 #include "GroupListMerge.h"
 #include "LogListBox.h"
 #include "UserPrompts.h"
-#include "platform.h"
 
 namespace {
 
@@ -32,7 +31,7 @@ std::string CFolvexApp::TheirsPath() const {
 std::optional<std::string> CFolvexApp::ReadListNow() const {
     std::string bytes;
     int nErrno = 0;
-    if (!Platform().ReadWholeFile(GroupListPath(), bytes, nErrno)) {
+    if (!m_services.files.ReadWholeFile(GroupListPath(), bytes, nErrno)) {
         return std::nullopt;
     }
     return bytes;
@@ -64,6 +63,7 @@ CFolvexApp::CheckOutcome CFolvexApp::CheckListFile() {
 }
 
 void CFolvexApp::TakeFileList(CSyncGroupList theirs, const std::string& now) {
+    ReadPairOptions(GroupListPath(), theirs, {}, m_services.files);
     KeepWindowRuns(theirs, m_listGroups, m_baseline.List());
     m_listGroups = std::move(theirs);
     m_baseline = CListBaseline(now);
@@ -106,13 +106,14 @@ CFolvexApp::Resolution CFolvexApp::KeepMine(const CSyncGroupList& theirs, const 
     std::string strError;
     bool bWritten = false;
     {
-        const CGroupListLock lock(GroupListPath());
+        const CGroupListLock lock(GroupListPath(), kGroupListLockWait, m_services.files);
         if (ReadListNow() != now) {
             return Resolution::Again;  // changed once more while the user chose
         }
         const std::string bytes = StoreGroupList(m_listGroups);
-        if (Platform().WriteFileAtomically(TheirsPath(), now, strError) &&
-            Platform().WriteFileAtomically(GroupListPath(), bytes, strError)) {
+        if (m_services.files.WriteFileAtomically(TheirsPath(), now, strError) &&
+            SavePairOptions(GroupListPath(), m_listGroups, strError, m_services.files) &&
+            SaveGroupListBytes(GroupListPath(), bytes, strError, m_services.files)) {
             m_baseline = CListBaseline(bytes);
             SetOriginsToPlaces(m_listGroups);
             bWritten = true;
@@ -137,7 +138,7 @@ bool CFolvexApp::KeepMineAside() {
     const std::string bytes = StoreGroupList(m_listGroups);
     for (;;) {
         std::string strError;
-        if (Platform().WriteFileAtomically(MinePath(), bytes, strError)) {
+        if (m_services.files.WriteFileAtomically(MinePath(), bytes, strError)) {
             return true;
         }
         if (!AskRetry(m_pMainWnd,

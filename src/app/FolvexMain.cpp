@@ -4,10 +4,11 @@
 #include <QApplication>
 #include <iostream>
 
+#include "CommandExecutor.h"
 #include "CommandLine.h"
+#include "ExitStatus.h"
 #include "Folvex.h"
 #include "FolvexDlg.h"
-#include "Runner.h"
 #include "SingleWindow.h"
 #include "resources.h"
 

@@ -14,7 +14,7 @@
 #include <optional>
 #include <sstream>
 
-#include "FileTree.h"
+#include "DiskFiles.h"
 #include "GroupListFile.h"
 #include "GroupListJson.h"
 #include "GroupListLocation.h"

@@ -12,7 +12,7 @@
 
 #include "AppTestSupport.h"
 #include "DialogBuilder.h"
-#include "FileTree.h"
+#include "DiskFiles.h"
 #include "Folvex.h"
 #include "FolvexDlg.h"
 #include "LogListBox.h"

@@ -107,8 +107,6 @@ TEST_F(MainWindowTest, StartShowsFirstGroupAndItsFirstPair) {
     EXPECT_EQ(dlg.m_lbPairs->currentRow(), 0);
     EXPECT_EQ(Ctl<QLineEdit>(IDC_SOURCE)->text(), "/a0/src");
     EXPECT_TRUE(Ctl<QLabel>(IDC_SYNC_INFO)->text().startsWith("7 Files in 0 Directories"));
-    // Listing a pair links it to the log window.
-    EXPECT_EQ(m_list.GetAt(0)->m_listPairs.GetAt(1)->m_pLogList, dlg.m_lbLog);
 }
 
 // Add and Remove act on what had the keyboard focus last.

@@ -13,15 +13,13 @@
 
 #include "AppTestSupport.h"
 #include "DialogBuilder.h"
-#include "FileTree.h"
+#include "DiskFiles.h"
 #include "FolvexDlg.h"
-#include "ForwardingPlatform.h"
 #include "LogListBox.h"
 #include "PercentBar.h"
-#include "PosixPlatform.h"
+#include "PosixServices.h"
 #include "Sync_ProgressDlg.h"
 #include "TempFolder.h"
-#include "platform.h"
 
 namespace {
 
@@ -34,7 +32,11 @@ protected:
         for (const std::string& strFile : files) {
             WriteFile(m_pair.m_strSource + "/" + strFile, strFile);
         }
-        m_pair.m_pLogList = &m_log;
+    }
+    // A window that runs m_pair into m_log.
+    void Prepare(CSyncProgressDlg& dlg) {
+        dlg.m_pPair = &m_pair;
+        dlg.m_pLog = &m_log;
     }
 
     TempFolder m_temp;
@@ -45,11 +47,10 @@ protected:
 TEST_F(ProgressWindowTest, RunsPairAndEndsWithOneOnSuccess) {
     SetUpPair({"a", "b", "c"});
     CSyncProgressDlg dlg;
-    dlg.m_pPair = &m_pair;
+    Prepare(dlg);
     EXPECT_EQ(dlg.DoModal(), 1);
     EXPECT_EQ(m_pair.m_nFilesCopied, 3u);
     EXPECT_EQ(m_log.GetCount(), 4);
-    EXPECT_EQ(m_pair.m_pProgressDlg, nullptr);  // cleared when the run ended
     EXPECT_EQ(dlg.GetDlgItemText(IDC_PROGRESS_FOLDER).toStdString(), m_pair.m_strSource);
     EXPECT_EQ(Control<QLabel>(dlg, IDC_PROGRESS_SPARE)->text(), "3 of 3 files, 3 B of 3 B");
     EXPECT_EQ(Control<CPercentBar>(dlg, IDC_PROGRESS_PERCENT)->text(), "100%");
@@ -65,7 +66,7 @@ TEST_F(ProgressWindowTest, TotalsCountOnlyFilesCopiedWholeAndCoverBothDirections
     m_pair.m_bBothWays = 1;
     m_pair.m_bCheckDestDate = 1;
     CSyncProgressDlg dlg;
-    dlg.m_pPair = &m_pair;
+    Prepare(dlg);
     EXPECT_EQ(dlg.DoModal(), 1);
     // Both directions' plans: 1,500,000 + 500 + 1,000 bytes in three copies.
     EXPECT_EQ(Control<QLabel>(dlg, IDC_PROGRESS_SPARE)->text(), "3 of 3 files, 1.5 MB of 1.5 MB");
@@ -75,7 +76,7 @@ TEST_F(ProgressWindowTest, EndsWithZeroWhenRunCountsErrors) {
     SetUpPair({});
     m_pair.m_strDestination = m_pair.m_strSource;
     CSyncProgressDlg dlg;
-    dlg.m_pPair = &m_pair;
+    Prepare(dlg);
     EXPECT_EQ(dlg.DoModal(), 0);
 }
 
@@ -87,9 +88,8 @@ TEST_F(ProgressWindowTest, OneWindowServesSeveralPairsWithFreshFields) {
     // Nothing to copy or create: no file fields are written.
     MakeFolders(second.m_strSource);
     MakeFolders(second.m_strDestination);
-    second.m_pLogList = &m_log;
     CSyncProgressDlg dlg;
-    dlg.m_pPair = &m_pair;
+    Prepare(dlg);
     EXPECT_EQ(dlg.DoModal(), 1);
     EXPECT_FALSE(dlg.GetDlgItemText(IDC_PROGRESS_FILE).isEmpty());
     dlg.m_pPair = &second;
@@ -111,7 +111,7 @@ protected:
 TEST_F(ProgressWindowTest, WorkerThatCannotStartEndsWithZeroAndLogsWhy) {
     SetUpPair({"a"});
     UnstartableProgressDlg dlg;
-    dlg.m_pPair = &m_pair;
+    Prepare(dlg);
     EXPECT_EQ(dlg.DoModal(), 0);
     ASSERT_EQ(m_log.GetCount(), 1);
     EXPECT_EQ(m_log.GetText(0),
@@ -133,47 +133,45 @@ protected:
 TEST_F(ProgressWindowTest, CancelBeforeTheFirstFileStopsOnlyThatPair) {
     SetUpPair({"a"});
     CancelAtStartProgressDlg cancelled;
-    cancelled.m_pPair = &m_pair;
+    Prepare(cancelled);
     EXPECT_EQ(cancelled.DoModal(), 0);
     EXPECT_EQ(m_log.GetText(0), "User cancelled operation!");
     EXPECT_FALSE(Exists(m_pair.m_strDestination + "/a"));
 
     CSyncProgressDlg next;
-    next.m_pPair = &m_pair;
+    Prepare(next);
     EXPECT_EQ(next.DoModal(), 1);
     EXPECT_TRUE(Exists(m_pair.m_strDestination + "/a"));
 }
 
 // The real copy, held after its first chunk until the cancel comes, so that a cancel always
 // meets a copy under way however fast the disk is.
-class CopyHeldUntilCancel : public ForwardingPlatform {
+class CopyHeldUntilCancel : public PosixFileTree {
 public:
-    CopyHeldUntilCancel() : ForwardingPlatform(m_posix) {}
-    bool CopyFileEx(const CPathAt& from, const CPathAt& to, CopyProgressRoutine pProgress,
-                    void* pData, const std::atomic<int32_t>* pCancel, uint32_t nFlags,
-                    int fdTempFolder, CKeepReplaced* pKeep) override {
-        Held held{pProgress, pData, pCancel};
-        return ForwardingPlatform::CopyFileEx(from, to, Routine, &held, pCancel, nFlags,
-                                              fdTempFolder, pKeep);
+    std::error_code Copy(const CPathAt& from, const CPathAt& to,
+                         const CCopyRequest& request) override {
+        Held held(*request.pProgress, *request.pCancel);
+        CCopyRequest heldRequest = request;
+        heldRequest.pProgress = &held;
+        return PosixFileTree::Copy(from, to, heldRequest);
     }
 
 private:
-    struct Held {
-        CopyProgressRoutine pProgress;
-        void* pData;
-        const std::atomic<int32_t>* pCancel;
-    };
-    static uint32_t Routine(int64_t nTotal, int64_t nDone, int64_t nStream, int64_t nStreamDone,
-                            uint32_t nNumber, uint32_t nReason, int fdFrom, int fdTo, void* pData) {
-        const auto* pHeld = static_cast<const Held*>(pData);
-        const uint32_t nAnswer = pHeld->pProgress(nTotal, nDone, nStream, nStreamDone, nNumber,
-                                                  nReason, fdFrom, fdTo, pHeld->pData);
-        for (int i = 0; nDone > 0 && pHeld->pCancel->load() == 0 && i < 10000; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    class Held : public ICopyProgress {
+    public:
+        Held(ICopyProgress& progress, const std::atomic<int32_t>& cancel)
+            : m_progress(progress), m_cancel(cancel) {}
+        void CopyProgress(uint64_t nDone, uint64_t nTotal) override {
+            m_progress.CopyProgress(nDone, nTotal);
+            for (int i = 0; nDone > 0 && m_cancel.load() == 0 && i < 10000; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         }
-        return nAnswer;
-    }
-    PosixPlatform m_posix;
+
+    private:
+        ICopyProgress& m_progress;
+        const std::atomic<int32_t>& m_cancel;
+    };
 };
 
 // Every way of asking the window to close is the cancel action during a run.
@@ -190,14 +188,13 @@ TEST_P(CancelTest, CancelDuringLargeCopyStopsItAndWindowWaitsForEndOfRun) {
     SetUpPair({"small.txt"});
     WriteFile(m_pair.m_strSource + "/large.bin", std::string(size_t{9} << 20, 'L'));
     CopyHeldUntilCancel held;
-    const ScopedPlatform installed(held);
     CSyncGroupList list;
     CSyncGroup* pGroup = CreateGroup(list);
     CSyncPair* pPair = CreatePair(*pGroup);
     pPair->m_strSource = m_pair.m_strSource;
     pPair->m_strDestination = m_pair.m_strDestination;
     PromptAnswerer prompts;
-    CFolvexDlg main(list);
+    CFolvexDlg main(list, nullptr, {held, LocalSystem(), LocalUserFiles(), LocalTerminal()});
     ShowActive(main);
 
     bool bAskedToClose = false;
@@ -258,7 +255,7 @@ TEST_F(ProgressWindowTest, EmptyDestinationAfterAnEarlierRunIsAskedAbout) {
         PromptAnswerer prompts;
         prompts.m_answers = {answer};
         CSyncProgressDlg dlg;
-        dlg.m_pPair = &m_pair;
+        Prepare(dlg);
         EXPECT_EQ(dlg.DoModal(), answer == QMessageBox::Yes ? 1 : 0);
         ASSERT_EQ(prompts.m_messages.size(), 1);
         EXPECT_TRUE(prompts.m_messages[0].startsWith(

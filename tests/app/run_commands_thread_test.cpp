@@ -11,7 +11,7 @@
 #include "AppTestSupport.h"
 #include "DateTransfer.h"
 #include "DialogBuilder.h"
-#include "FileTree.h"
+#include "DiskFiles.h"
 #include "FolvexDlg.h"
 #include "LogListBox.h"
 #include "RunReport.h"
@@ -75,19 +75,18 @@ protected:
 TEST_F(RunCommandsTest, StartCopiesCurrentPairAndMovesDateToToday) {
     CSyncGroup* pGroup = CreateGroup(m_list);
     CSyncPair* pPair = AddPair(*pGroup, "one", {"a.txt"});
-    pPair->m_nKeepVersionDays = 0;
     CFolvexDlg& dlg = Open();
     dlg.m_lbLog->InsertString(-1, std::string("No selection!"));
     const QString strInfoBefore = Control<QLabel>(dlg, IDC_SYNC_INFO)->text();
     ClickControl(dlg, IDC_START);
-    EXPECT_EQ(pPair->m_nKeepVersionDays, kDefaultKeepVersionDays);  // no settings written
+    EXPECT_FALSE(Exists(SettingsFile()));  // a run writes no settings
 
     EXPECT_EQ(Log(), QStringList({Success(*pPair, 1), Copied(*pPair, "a.txt")}));
     EXPECT_EQ(ReadFile(pPair->m_strDestination + "/a.txt"), "content of a.txt");
     EXPECT_TRUE(m_prompts.m_messages.isEmpty());
     EXPECT_EQ(Control<QDateEdit>(dlg, IDC_LAST_COPY)->date(),
               LocalDateOf(static_cast<CTime32>(std::time(nullptr))));
-    EXPECT_EQ(dlg.m_timeLastCopy, pPair->m_timeLastCopy);
+    EXPECT_EQ(dlg.m_settings.timeLastCopy, pPair->m_timeLastCopy);
     // The info text shows the new figures only when the pair is shown again.
     EXPECT_EQ(Control<QLabel>(dlg, IDC_SYNC_INFO)->text(), strInfoBefore);
     dlg.m_lbPairs->setCurrentRow(0);
@@ -139,14 +138,13 @@ TEST_F(RunCommandsTest, StartAllRunsPairsInOrderWithSeparatorsAndOneSummary) {
     CSyncPair* pFirst = AddPair(*pGroup, "first", {"f.txt"});
     AddFailingPair(*pGroup);
     CSyncPair* pThird = AddPair(*pGroup, "third", {"t.txt"});
+    WriteFile(pFirst->m_strDestination + "/f.txt", "old", 1000000000);
     QString strError;
-    ASSERT_TRUE(WriteKeepVersionDays(SettingsFile(), 4, strError));
+    ASSERT_TRUE(WriteKeepVersionDays(SettingsFile(), 0, strError));
     CFolvexDlg& dlg = Open();
     ClickControl(dlg, IDC_START_ALL);
-    // Each pair ran with the days of the settings.
-    for (const CSyncPair& pair : pGroup->m_listPairs) {
-        EXPECT_EQ(pair.m_nKeepVersionDays, 4u);
-    }
+    // The pairs ran with the days of the settings: none, so nothing replaced was kept.
+    EXPECT_FALSE(Exists(pFirst->m_strDestination + "/.folvex-versions"));
     ASSERT_TRUE(WriteKeepVersionDays(SettingsFile(), kDefaultKeepVersionDays, strError));
 
     const QStringList log = Log();
@@ -161,7 +159,7 @@ TEST_F(RunCommandsTest, StartAllRunsPairsInOrderWithSeparatorsAndOneSummary) {
     EXPECT_EQ(log[7], Copied(*pFirst, "f.txt"));
     EXPECT_EQ(m_prompts.m_messages, QStringList({kErrorSummary}));
     // The current pair's new date reaches the date picker.
-    EXPECT_EQ(dlg.m_timeLastCopy, pFirst->m_timeLastCopy);
+    EXPECT_EQ(dlg.m_settings.timeLastCopy, pFirst->m_timeLastCopy);
 }
 
 TEST_F(RunCommandsTest, StartAllOnEmptyGroupDoesNothing) {

@@ -24,7 +24,7 @@
 #include <filesystem>
 
 #include "CommandLine.h"
-#include "FileTree.h"
+#include "DiskFiles.h"
 #include "GroupListFile.h"
 #include "GroupListLocation.h"
 #include "PosixHandles.h"
@@ -207,22 +207,12 @@ TEST_F(RunnerCli, RunsWithoutADisplayWithTheRightStatuses) {
     Program warned({"--run", "1", "--pair", "1", "--list-file", List()});
     EXPECT_EQ(warned.Wait(), 3);
 
+    // Usage errors and their texts are cli_parser_test's; here the status the program gives.
     for (const std::vector<std::string>& bad :
          {std::vector<std::string>{"--run", "Nope", "--list-file", List()},
           std::vector<std::string>{"--run", "Daily", "--pair", "0", "--list-file", List()},
-          std::vector<std::string>{"--list", "--run", "Daily"},
           std::vector<std::string>{"--run", "Daily", "--no-such-option"},
           std::vector<std::string>{"--list", "--list-file", m_temp / "missing.dat"},
-          std::vector<std::string>{"--list", "--quiet"},
-          std::vector<std::string>{"--run", "Daily", "--quiet", "--verbose"},
-          std::vector<std::string>{"--run", "Daily", "--log-file="},
-          std::vector<std::string>{"--run", "Daily", "--keep-days", "3651"},
-          std::vector<std::string>{"--run", "Daily", "--keep-days", "-1"},
-          std::vector<std::string>{"--run", "Daily", "--keep-days", "week"},
-          std::vector<std::string>{"--list", "--keep-days", "5"},
-          std::vector<std::string>{"--versions", "Daily", "--keep-days", "5"},
-          std::vector<std::string>{"--versions", "Daily", "--dry-run"},
-          std::vector<std::string>{"--versions", "Daily", "--run", "Daily"},
           std::vector<std::string>{"--versions", "Nope", "--list-file", List()},
           std::vector<std::string>{"--versions", "Daily", "--pair", "2", "--list-file", List()}}) {
         Program program(bad);
@@ -358,7 +348,8 @@ TEST(WindowOrCommandLine, QtsOptionsAndTheListFileOpenTheWindow) {
     }
 }
 
-// The list as text through the program: export, import and cmp; the command-line misuses.
+// The list as text through the program: export, import and cmp (the misuses are
+// cli_parser_test's).
 TEST_F(RunnerCli, ExportAndImportGiveBackTheListByteForByte) {
     WriteList("Caf\xe9");
     const std::string strBefore = ReadFile(List());
@@ -391,22 +382,6 @@ TEST_F(RunnerCli, ExportAndImportGiveBackTheListByteForByte) {
         EXPECT_EQ(waiting.Wait(), 128 + SIGINT);
         EXPECT_EQ(ReadFile(strCopy), strBefore);
         EXPECT_FALSE(Exists(strCopy + ".bak"));
-    }
-
-    const struct {
-        std::vector<std::string> arguments;
-        std::string strSaid;
-    } misuses[] = {
-        {{"--export", "--run", "Daily"}, "folvex: --export and --import take no option but "},
-        {{"--export", "a.json", "b.json"}, "folvex: unexpected argument b.json\n"},
-        {{"--import", strJson, "stray"}, "folvex: unexpected argument stray\n"},
-        {{"--import"}, "folvex: Missing value after '--import'.\n"},
-        {{"--export", "--import", strJson}, "folvex: give either --export [FILE] or --import"},
-    };
-    for (const auto& c : misuses) {
-        Program program(c.arguments);
-        EXPECT_EQ(program.Wait(), 2) << c.arguments[0];
-        EXPECT_EQ(program.Err().rfind(c.strSaid, 0), 0u) << program.Err();
     }
 }
 

@@ -13,7 +13,7 @@
 
 #include "AppTestSupport.h"
 #include "DialogBuilder.h"
-#include "FileTree.h"
+#include "DiskFiles.h"
 #include "FolvexDlg.h"
 #include "SettingsDlg.h"
 #include "SettingsFile.h"

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "FileTree.h"
+#include "DiskFiles.h"
 #include "SingleWindow.h"
 #include "TempFolder.h"
 

@@ -11,15 +11,13 @@
 
 #include "AppTestSupport.h"
 #include "DialogBuilder.h"
-#include "FaultPlatform.h"
-#include "FileTree.h"
+#include "DiskFiles.h"
+#include "FaultUserFiles.h"
 #include "Folvex.h"
 #include "FolvexDlg.h"
-#include "ForwardingPlatform.h"
 #include "GroupListLocation.h"
-#include "PosixPlatform.h"
+#include "LocalServices.h"
 #include "TempFolder.h"
-#include "platform.h"
 
 namespace {
 
@@ -39,7 +37,7 @@ protected:
     // Runs start-up; inside the main window, records the groups shown, adds a group when
     // asked, then closes the window with Exit or the window manager's close.
     void RunProgram(bool bAddGroup = false, bool bCloseByWindowManager = false) {
-        CFolvexApp app(ListPath());
+        CFolvexApp app(ListPath(), {LocalFileTree(), LocalSystem(), m_files, LocalTerminal()});
         WhenEventLoopRuns([&] {
             CFolvexDlg* pMain = app.m_pMainWnd;
             ASSERT_NE(pMain, nullptr);
@@ -66,6 +64,7 @@ protected:
     }
 
     TempFolder m_temp;
+    FaultUserFiles m_files;
     std::function<void(CFolvexApp&)> m_inWindow;  // while the window is open
     PromptAnswerer m_prompts;
     QStringList m_shownGroups;
@@ -170,22 +169,18 @@ TEST_F(StartupTest, UnreadableFileIsMovedAsideBeforeTheSave) {
 // The move aside can fail too: the user is told why, and the file stays where it was.
 TEST_F(StartupTest, UnreadableFileThatCannotBeMovedStaysInPlace) {
     MakeFolders(ListPath());
-    FaultPlatform platform;
-    platform.m_nRenameFailures = 5;
-    ScopedPlatform installed(platform);
+    m_files.m_nRenameFailures = 5;
     m_prompts.m_answers = {QMessageBox::Ok, QMessageBox::Retry, QMessageBox::Cancel};
     RunProgram(/*bAddGroup=*/true);
     ASSERT_EQ(m_prompts.m_messages.size(), 3);
     EXPECT_TRUE(m_prompts.m_messages[2].contains("Device or resource busy"));
-    EXPECT_EQ(platform.m_nRenameFailures, 3);
+    EXPECT_EQ(m_files.m_nRenameFailures, 3);
     EXPECT_FALSE(Exists(BackupPath()));
 }
 
 TEST_F(StartupTest, FailedSaveNamesFileAndReasonAndIsTriedAgain) {
-    FaultPlatform platform;
-    platform.m_strWriteFailPath = ListPath();
-    platform.m_nWriteFailures = 2;
-    ScopedPlatform installed(platform);
+    m_files.m_strWriteFailPath = ListPath();
+    m_files.m_nWriteFailures = 2;
     m_prompts.m_answers = {QMessageBox::Ok, QMessageBox::Retry, QMessageBox::Retry};
     // A runner could save while the user reads the message.
     m_prompts.m_whileShown = [this](const QString&) {
@@ -203,10 +198,8 @@ TEST_F(StartupTest, FailedSaveNamesFileAndReasonAndIsTriedAgain) {
 
 TEST_F(StartupTest, FailedSaveGivenUpLeavesOldFile) {
     WriteFile(ListPath(), ValidFileBytes());
-    FaultPlatform platform;
-    platform.m_strWriteFailPath = ListPath();
-    platform.m_nWriteFailures = 5;
-    ScopedPlatform installed(platform);
+    m_files.m_strWriteFailPath = ListPath();
+    m_files.m_nWriteFailures = 5;
     m_prompts.m_answers = {QMessageBox::Cancel};
     RunProgram(/*bAddGroup=*/true);
     EXPECT_EQ(m_prompts.m_messages.size(), 1);
@@ -216,10 +209,8 @@ TEST_F(StartupTest, FailedSaveGivenUpLeavesOldFile) {
 TEST_F(StartupTest, BackupThatCannotBeWrittenKeepsUnreadFileInPlace) {
     const std::string bytes = WithLowerCaseHeader(ValidFileBytes());
     WriteFile(ListPath(), bytes);
-    FaultPlatform platform;
-    platform.m_strWriteFailPath = BackupPath();
-    platform.m_nWriteFailures = 5;
-    ScopedPlatform installed(platform);
+    m_files.m_strWriteFailPath = BackupPath();
+    m_files.m_nWriteFailures = 5;
     m_prompts.m_answers = {QMessageBox::Ok, QMessageBox::Cancel};
     RunProgram(/*bAddGroup=*/true);
     ASSERT_EQ(m_prompts.m_messages.size(), 2);
@@ -238,6 +229,7 @@ TEST_F(StartupTest, RunSavedByARunnerMeanwhileSurvivesTheWindowsSave) {
         CSyncPair& ran = *PairAtIndex(*GroupAtIndex(file, 0), 0);
         ran.m_timeLastCopy = 1700000000;
         ran.m_nFilesFound = 5;
+        ran.m_extras.writtenTo = "/stored/dst";
         std::string strError;
         ASSERT_TRUE(::SaveGroupList(ListPath(), file, strError)) << strError;
         PairAtIndex(*GroupAtIndex(app.m_listGroups, 0), 0)->m_strExclude = ".tmp";
@@ -248,7 +240,22 @@ TEST_F(StartupTest, RunSavedByARunnerMeanwhileSurvivesTheWindowsSave) {
     const CSyncPair& pair = *PairAtIndex(*GroupAtIndex(saved, 0), 0);
     EXPECT_EQ(pair.m_timeLastCopy, 1700000000u);
     EXPECT_EQ(pair.m_nFilesFound, 5u);
+    EXPECT_EQ(pair.m_extras.writtenTo, "/stored/dst");  // the options beside the list too
     EXPECT_EQ(pair.m_strExclude, ".tmp");
+}
+
+// Which destination the window's runs filled is saved beside the list, though the list's
+// own bytes stay the same.
+TEST_F(StartupTest, TheWindowsSaveKeepsWhichDestinationARunFilled) {
+    WriteFile(ListPath(), ValidFileBytes());
+    m_inWindow = [](CFolvexApp& app) {
+        PairAtIndex(*GroupAtIndex(app.m_listGroups, 0), 0)->m_extras.writtenTo = "/filled";
+    };
+    RunProgram();
+    CSyncGroupList saved;
+    ASSERT_EQ(LoadGroupListFile(ListPath(), saved, {}), LoadOutcome::Loaded);
+    EXPECT_EQ(PairAtIndex(*GroupAtIndex(saved, 0), 0)->m_extras.writtenTo, "/filled");
+    EXPECT_EQ(ReadFile(ListPath()), ValidFileBytes());
 }
 
 // The list cannot be read for another reason than its absence: the message says why.
@@ -260,17 +267,7 @@ TEST_F(StartupTest, ListThatIsNoFileOrUnreadableSaysWhy) {
               "Sync list not found!\n" + QString::fromStdString(ListPath()) +
                   " is not a regular file (a FIFO, a socket or a device).");
 
-    class Unreadable : public ForwardingPlatform {
-    public:
-        using ForwardingPlatform::ForwardingPlatform;
-        bool ReadWholeFile(const std::string&, std::string&, int& nErrno, uint64_t) override {
-            nErrno = EACCES;
-            return false;
-        }
-    };
-    PosixPlatform posix;
-    Unreadable platform(posix);
-    const ScopedPlatform installed(platform);
+    m_files.m_nReadErrno = EACCES;
     m_prompts.m_messages.clear();
     RunProgram();
     ASSERT_FALSE(m_prompts.m_messages.isEmpty());

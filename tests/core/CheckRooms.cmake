@@ -1,8 +1,12 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 cmake_minimum_required(VERSION 3.25)
-# Fails when a file of a room of the core includes a header of a room above it, or reaches
-# into another folder with a relative path. The rooms, lowest first:
-set(_rooms platform model engine runner)
+# Fails when a file of a room includes a header of a room above it, or reaches into another
+# folder with a relative path. ROOMS_DIR holds the rooms' folders; ROOMS names them, lowest
+# first, by default the core's:
+set(_rooms platform model engine report runner)
+if(ROOMS)
+    set(_rooms ${ROOMS})
+endif()
 
 set(_failures "")
 list(LENGTH _rooms _count)
@@ -15,11 +19,11 @@ foreach(_index RANGE ${_last})
     if(_next LESS_EQUAL _last)
         foreach(_higher_index RANGE ${_next} ${_last})
             list(GET _rooms ${_higher_index} _higher)
-            file(GLOB _headers RELATIVE ${CORE_DIR}/${_higher} ${CORE_DIR}/${_higher}/*.h)
+            file(GLOB _headers RELATIVE ${ROOMS_DIR}/${_higher} ${ROOMS_DIR}/${_higher}/*.h)
             list(APPEND _above ${_headers})
         endforeach()
     endif()
-    file(GLOB _files ${CORE_DIR}/${_room}/*.h ${CORE_DIR}/${_room}/*.cpp)
+    file(GLOB _files ${ROOMS_DIR}/${_room}/*.h ${ROOMS_DIR}/${_room}/*.cpp)
     foreach(_file ${_files})
         file(STRINGS ${_file} _includes REGEX "^#include \"")
         foreach(_line ${_includes})
@@ -35,4 +39,4 @@ if(_failures)
     list(JOIN _failures "\n" _text)
     message(FATAL_ERROR "A room includes a header of a room above it:\n${_text}")
 endif()
-message(STATUS "Every room of the core includes only its own headers and those below it.")
+message(STATUS "Every room includes only its own headers and those below it.")

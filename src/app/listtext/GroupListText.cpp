@@ -9,11 +9,11 @@
 #include <optional>
 
 #include "DisplayText.h"
+#include "ExitStatus.h"
 #include "GroupListFile.h"
 #include "GroupListJson.h"
 #include "ImportedFolders.h"
-#include "Runner.h"
-#include "platform.h"
+#include "LocalServices.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ bool ReadDocument(const std::string& strSource, std::istream& in, std::string& b
             err << "folvex: cannot read standard input\n";
             return false;
         }
-    } else if (!Platform().ReadWholeFile(strSource, bytes, nErrno, kMostDocumentBytes)) {
+    } else if (!LocalUserFiles().ReadWholeFile(strSource, bytes, nErrno, kMostDocumentBytes)) {
         bTooLarge = nErrno == EFBIG;
         if (!bTooLarge) {
             err << "folvex: cannot read " << strShown << ": "
@@ -190,7 +190,7 @@ int ExportGroupList(const std::string& strListPath, const std::string& strTarget
         return kExitClean;
     }
     std::string strError;
-    if (!Platform().WriteFileAtomically(strTarget, json.toStdString(), strError)) {
+    if (!LocalUserFiles().WriteFileAtomically(strTarget, json.toStdString(), strError)) {
         err << "folvex: " << Shown(strError) << '\n';
         return kExitErrors;
     }
@@ -227,7 +227,7 @@ int ImportGroupList(const std::string& strListPath, const std::string& strSource
     const std::string strBackup = strListPath + ".bak";
     std::string previous;
     int nErrno = 0;
-    const bool bHadList = Platform().ReadWholeFile(strListPath, previous, nErrno);
+    const bool bHadList = LocalUserFiles().ReadWholeFile(strListPath, previous, nErrno);
     if (!bHadList && nErrno != ENOENT) {
         err << "folvex: cannot read " << Shown(strListPath) << " to keep it as " << Shown(strBackup)
             << ": "
@@ -241,7 +241,7 @@ int ImportGroupList(const std::string& strListPath, const std::string& strSource
             << "); nothing was changed.\n";
         return kExitClean;
     }
-    if (bHadList && !Platform().WriteFileAtomically(strBackup, previous, strError)) {
+    if (bHadList && !LocalUserFiles().WriteFileAtomically(strBackup, previous, strError)) {
         err << "folvex: cannot keep the list as " << Shown(strBackup) << ": " << Shown(strError)
             << "\nNothing was changed.\n";
         return kExitErrors;

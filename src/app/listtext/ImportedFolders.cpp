@@ -45,7 +45,7 @@ const char* OverlapText(FolderOverlap overlap) {
 
 }  // namespace
 
-bool CheckImportedFolders(const CSyncGroupList& list, std::string& strError, IPlatform& platform) {
+bool CheckImportedFolders(const CSyncGroupList& list, std::string& strError, IReadFileTree& tree) {
     int nGroup = 0;
     for (const CSyncGroup& group : list) {
         int nPair = 0;
@@ -64,7 +64,7 @@ bool CheckImportedFolders(const CSyncGroupList& list, std::string& strError, IPl
                 }
             }
             if (const char* szOverlap = OverlapText(
-                    CheckFolderOverlap(pair.m_strSource, pair.m_strDestination, platform))) {
+                    CheckFolderOverlap(pair.m_strSource, pair.m_strDestination, tree))) {
                 strError = strPlace + strNamed + szOverlap + ": " + pair.m_strSource + " -> " +
                            pair.m_strDestination;
                 return false;

@@ -6,12 +6,12 @@
 
 #include <string>
 
+#include "LocalServices.h"
 #include "SyncGroup.h"
-#include "platform.h"
 
 // Every pair's source and destination: no control character (a NUL would cut the path short
 // in every system call), an absolute path or empty (a new pair's, which a run refuses
 // itself), and two folders that are not the same nor one inside the other (by identity, as a
 // run decides). False, with strError naming the group and pair and what is wrong.
 bool CheckImportedFolders(const CSyncGroupList& list, std::string& strError,
-                          IPlatform& platform = Platform());
+                          IReadFileTree& tree = LocalFileTree());

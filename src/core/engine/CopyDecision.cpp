@@ -2,6 +2,7 @@
 #include "CopyDecision.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 
@@ -140,6 +141,50 @@ bool IsNameAllowed(std::string_view name, NameRules rules) {
              strBase[3] <= '9');
 }
 
+bool IsOwnFolderName(std::string_view name, bool bIgnoresCase) {
+    for (const std::string_view own : {kVersionsFolderName, kStagingFolderName}) {
+        if (name.size() == own.size() &&
+            std::equal(name.begin(), name.end(), own.begin(), [&](char a, char b) {
+                return a == b || (bIgnoresCase && std::tolower(static_cast<unsigned char>(a)) == b);
+            })) {
+            return true;
+        }
+    }
+    return false;
+}
+
+FileVerdict DecideName(const NameFacts& facts, std::string_view exclude) {
+    if (!facts.bFolder && IsExcluded(facts.relativeFolded, exclude)) {
+        return FileVerdict::Excluded;
+    }
+    if (facts.pTraits == nullptr) {
+        return FileVerdict::NeedsStatus;
+    }
+    const CFileSystemTraits& traits = *facts.pTraits;
+    if (facts.bAtPartTop && IsOwnFolderName(facts.name, traits.bIgnoresCase)) {
+        return FileVerdict::OwnFolderName;
+    }
+    if (!IsNameAllowed(facts.name, traits.names) || facts.name.size() > traits.nNameMax) {
+        return FileVerdict::NameNotAllowed;
+    }
+    return facts.bCaseClash ? FileVerdict::NameClash : FileVerdict::NeedsStatus;
+}
+
+FileDecision DecideFile(const CFileStatus& source, const CFileStatus* pDestination,
+                        const CopyRules& rules, const CFileSystemTraits& traits) {
+    const FileDecision decision = DecideFile(source, pDestination, rules);
+    if (!decision.Copies()) {
+        return decision;
+    }
+    if (traits.nMaxFileSize != 0 && source.m_size64 > traits.nMaxFileSize) {
+        return {FileVerdict::TooLarge};
+    }
+    if (source.m_mtime < traits.nEarliestTime || source.m_mtime > traits.nLatestTime) {
+        return {FileVerdict::TimeNotKept};
+    }
+    return decision;
+}
+
 FileDecision DecideFile(const CFileStatus& source, const CFileStatus* pDestination,
                         const CopyRules& rules) {
     if (source.m_kind == FileKind::BrokenLink || source.m_kind == FileKind::Other) {
@@ -177,14 +222,17 @@ FileDecision DecideFile(const CFileStatus& source, const CFileStatus* pDestinati
     return {verdict, rules.bOverwriteRHS && (dest.m_attribute & kRhsAttributes) != 0};
 }
 
-namespace {
-
-// Why, in a few words, for the dry run ("new", "same time", ...).
 const char* VerdictReason(FileVerdict verdict) {
     // In the order of FileVerdict.
     static constexpr const char* kReasons[] = {
         "excluded",
+        "name not allowed",
+        "name taken",
+        "name taken",
+        "",
         "not a regular file",
+        "too large",
+        "time not kept",
         "older than the last copy",
         "same time",
         "destination newer",
@@ -197,20 +245,34 @@ const char* VerdictReason(FileVerdict verdict) {
     return kReasons[static_cast<int>(verdict)];
 }
 
-}  // namespace
-
-SkipLine SkipLineOf(FileVerdict verdict, const std::string& strSourcePath, const CopyRules& rules) {
-    if (verdict == FileVerdict::DestinationNewerWarning) {
-        return {"WARNING! Destination file is newer! Skipped:" + strSourcePath, true};
+SkipLine SkipLineOf(FileVerdict verdict, const std::string& strSourcePath) {
+    switch (verdict) {
+        case FileVerdict::DestinationNewerWarning:
+            return {"WARNING! Destination file is newer! Skipped:" + strSourcePath, false, true};
+        case FileVerdict::NotRegularFile:
+            return {"Skipped (not a regular file):" + strSourcePath};
+        case FileVerdict::NameNotAllowed:
+            return {"ERROR: Name not allowed on the destination's file system:" + strSourcePath,
+                    true};
+        case FileVerdict::NameClash:
+            return {
+                "ERROR: Name differs only in letter case from one already copied:" + strSourcePath,
+                true};
+        case FileVerdict::OwnFolderName:
+            return {
+                "ERROR: Name is taken by Folvex's own folder on the destination:" + strSourcePath,
+                true};
+        case FileVerdict::TooLarge:
+            return {
+                "ERROR: File too large for the destination's file system (FAT32 holds files "
+                "below 4 GiB):" +
+                    strSourcePath,
+                true};
+        case FileVerdict::TimeNotKept:
+            return {"ERROR: Destination cannot keep the file's time:" + strSourcePath, true};
+        default:
+            return {};
     }
-    if (verdict == FileVerdict::NotRegularFile) {
-        return {"Skipped (not a regular file):" + strSourcePath};
-    }
-    if (!rules.bPlan && !rules.bTellSkips) {
-        return {};
-    }
-    return {std::string(rules.bPlan ? "Would skip (" : "Skipped (") + VerdictReason(verdict) +
-            "): " + strSourcePath};
 }
 
 std::string WouldCopyLine(const FileDecision& decision, const std::string& strDestPath,

@@ -1,19 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What the copy step decides for one file, as pure functions of the file's relative name,
-// the two status records, the pair's options and the reference date, and the line it
-// writes. The run acts on the decision, the dry run prints it, and every worker of a run
-// makes it the same way.
+// The one decision about a file, as pure functions: of what its name is where it would land
+// (excluded? a name the destination cannot hold, or one that another name or Folvex's own
+// folder takes there?), then of the two status records, the pair's options, the reference
+// date and what the destination's file system keeps; and the line it writes. The run acts
+// on the decision, the dry run describes it, and every worker of a run makes it the same
+// way.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "platform.h"
+#include "FileTypes.h"
 
 enum class FileVerdict : uint8_t {
     Excluded,                 // an exclude entry matches
+    NameNotAllowed,           // a name the destination's file system cannot hold
+    NameClash,                // another name of the folder takes its place there (case)
+    OwnFolderName,            // the name of one of Folvex's own folders there
+    NeedsStatus,              // the name is fine: the status records decide
     NotRegularFile,           // FIFO, socket, device, a link that leads nowhere
+    TooLarge,                 // larger than the destination's file system holds
+    TimeNotKept,              // a time the destination's file system cannot hold
     OlderThanLastCopy,        // "Only newer than this date"
     SameFile,                 // same time (as far as both keep it) and same size
     DestinationNewer,         // newer by at most the tolerance: skipped without a word
@@ -32,8 +40,6 @@ struct CopyRules {
     bool bOverwriteRHS = false;
     int64_t timeReference = 0;    // "Only newer than this date", in seconds
     int64_t nDestTimeStepNs = 1;  // the step of the times the destination keeps
-    bool bPlan = false;           // a dry run: every skip says why
-    bool bTellSkips = false;      // a run says why it skips every file too
 };
 
 // The attributes "Overwrite +RHS files" takes off a destination before it is replaced.
@@ -64,22 +70,46 @@ bool IsExcluded(std::string_view relative, std::string_view exclude);
 // device name (CON, NUL, COM1, ...) either, with or without an extension.
 bool IsNameAllowed(std::string_view name, NameRules rules);
 
-// The decision for a file that is not excluded, from what both status queries found
+// What the walk knows of a name where it would land, before any status query.
+struct NameFacts {
+    std::string_view name;
+    std::string_view relativeFolded;  // the path below the source, folded (for the exclude)
+    const CFileSystemTraits* pTraits = nullptr;  // the destination's; none: it holds any name
+    bool bCaseClash = false;  // another name of the folder lands on the same file there
+    bool bAtPartTop = false;  // at the top of the destination's part on a device
+    bool bFolder = false;     // a folder: exclude entries leave folders alone
+};
+
+// Whether the name may be copied at all: NeedsStatus when it may, else why not.
+FileVerdict DecideName(const NameFacts& facts, std::string_view exclude);
+
+// Whether a name is that of one of Folvex's own folders at the top of a destination, or of
+// a part of it on another disk (the versions and the staging folder), as a file system that
+// ignores letter case, or not, sees it.
+bool IsOwnFolderName(std::string_view name, bool bIgnoresCase);
+
+// The decision for a file whose name may be copied, from what both status queries found
 // (pDestination: nullptr when there is none, or it cannot be queried). A link, or anything
 // else at the destination that is neither a file nor a folder, counts as absent: the copy
 // replaces it.
 FileDecision DecideFile(const CFileStatus& source, const CFileStatus* pDestination,
                         const CopyRules& rules);
+// The same, with what the destination's file system cannot hold: a file too large, a time
+// it cannot keep.
+FileDecision DecideFile(const CFileStatus& source, const CFileStatus* pDestination,
+                        const CopyRules& rules, const CFileSystemTraits& traits);
 
-// The line of a step that copies nothing; its text is empty when there is none. Every run
-// warns of a destination much newer than its source (an error) and tells of a skipped
-// special file; a dry run also tells why it skips every other file: "Would skip (same
-// time): <source>", and a run that tells its skips "Skipped (same time): <source>".
+// The line of a step that copies nothing, which every run writes: an error for what cannot
+// be copied, the warning of a destination much newer than its source (counted as an error),
+// and "Skipped (not a regular file):" for a special file. Empty for every other skip.
 struct SkipLine {
     std::string strText;
     bool bError = false;
+    bool bWarning = false;
 };
-SkipLine SkipLineOf(FileVerdict verdict, const std::string& strSourcePath, const CopyRules& rules);
+SkipLine SkipLineOf(FileVerdict verdict, const std::string& strSourcePath);
+// Why a file is skipped, in a few words ("same time", "excluded", ...).
+const char* VerdictReason(FileVerdict verdict);
 
 // A dry run's line for a file it would copy: "Would copy (new): <destination>", with
 // ", ATTRIB -RHS" when the attributes would be cleared first, and ", previous version kept"

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "CopyDecision.h"
-#include "platform.h"
+#include "FileTypes.h"
+#include "RunObserver.h"
 
 struct CDestinationDevice;
 
@@ -56,6 +57,7 @@ struct CPlannedAction {
 // letter case, on a destination that ignores case: it is given the source's name.
 struct CPlannedRename {
     uint32_t nFolder = 0;
+    std::string strFolder;  // the destination folder's path, for the lines
     std::string strOld;
     std::string strNew;
     uint32_t nRenamedFolder = UINT32_MAX;  // the planned folder it renames, if it is one
@@ -69,6 +71,17 @@ struct CPlannedCopy {
     uint64_t nSize = 0;
     uint32_t nFolder = 0;
     std::string strName;
+};
+
+// What the plan decided about a file, as a worker hands it on: what the observers hear of it,
+// what the copy needs, and what a dry run needs to say what the copy would meet.
+struct CDecidedFile {
+    CPlanStep step;
+    CPlannedCopy copy;              // where step.verdict copies
+    int32_t nDestinationError = 0;  // why nothing can be written in its destination folder
+    int32_t nKeepProblem = 0;       // why the file it replaces could not be kept
+    CFileStatus source;             // the source's status, as a copy would leave it
+    std::string strRelative;        // its path below the source
 };
 
 struct CCopyPlan {

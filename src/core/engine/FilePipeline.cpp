@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "SyncRun.h"
+#include "FolderPath.h"
 
 // Why no step is handed out twice, nor a slot reused while a step still owns it: every
 // change of a slot's state, and every counter that another thread reads, is written under
@@ -37,7 +37,7 @@ void CStepOutcome::Clear() {
     nRoomTaken = 0;
     nRoomFreed = 0;
     pRoomDevice = nullptr;
-    planned.reset();
+    decided.reset();
     renamed.reset();
     nMakeFolder = kNoFolder;
 }

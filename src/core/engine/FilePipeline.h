@@ -17,12 +17,13 @@
 #include <vector>
 
 #include "CopyPlan.h"
+#include "RunObserver.h"
 
 struct CFolderHandles;
 
 // What one step of the walk (a file, or a folder it met) leaves for the log and the figures.
 struct CStepOutcome {
-    std::vector<std::string> lines;  // oldest first
+    std::vector<std::pair<LineKind, std::string>> lines;  // oldest first
     int32_t nErrors = 0;
     std::optional<int32_t> nLastError;
     uint32_t nFilesFound = 0;
@@ -34,14 +35,22 @@ struct CStepOutcome {
     uint64_t nRoomTaken = 0;
     uint64_t nRoomFreed = 0;
     CDestinationDevice* pRoomDevice = nullptr;
-    // While the run plans: a file to copy, or a destination folder to make, for the plan.
-    std::optional<CPlannedCopy> planned;
-    std::optional<CPlannedRename> renamed;  // before the copy or the folder
+    // While the run plans: the decision about a file, a file to copy, a destination entry to
+    // give the source's letter case (before the copy or the folder), a destination folder to
+    // make.
+    std::optional<CDecidedFile> decided;
+    std::optional<CPlannedRename> renamed;
     uint32_t nMakeFolder = kNoFolder;
 
-    void Line(std::string strLine) { lines.push_back(std::move(strLine)); }
+    void Line(std::string strLine) { lines.emplace_back(LineKind::Note, std::move(strLine)); }
+    void Line(LineKind kind, std::string strLine) { lines.emplace_back(kind, std::move(strLine)); }
+    // An error line, or a warning line, each counted as an error.
     void Error(std::string strLine) {
-        lines.push_back(std::move(strLine));
+        lines.emplace_back(LineKind::Error, std::move(strLine));
+        ++nErrors;
+    }
+    void Warning(std::string strLine) {
+        lines.emplace_back(LineKind::Warning, std::move(strLine));
         ++nErrors;
     }
     void Clear();

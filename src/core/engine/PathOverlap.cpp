@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform.h"
+#include "FileTree.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ bool Holds(const std::vector<CFolderIdentity>& chain, const CFolderIdentity& ide
 }  // namespace
 
 FolderOverlap CheckFolderOverlap(const std::string& strSource, const std::string& strDestination,
-                                 IPlatform& platform) {
+                                 IReadFileTree& tree) {
     if (strSource.empty() || strDestination.empty()) {
         return FolderOverlap::EmptyFolder;
     }
@@ -23,8 +23,8 @@ FolderOverlap CheckFolderOverlap(const std::string& strSource, const std::string
         strDestination.find('\0') != std::string::npos) {
         return FolderOverlap::NulCharacter;
     }
-    const CFolderAncestry source = platform.FolderAncestry(strSource);
-    const CFolderAncestry destination = platform.FolderAncestry(strDestination);
+    const CFolderAncestry source = tree.Ancestry(strSource);
+    const CFolderAncestry destination = tree.Ancestry(strDestination);
     if (source.chain.empty() || destination.chain.empty()) {
         return FolderOverlap::None;
     }

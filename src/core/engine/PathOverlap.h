@@ -5,7 +5,7 @@
 
 #include <string>
 
-class IPlatform;
+class IReadFileTree;
 
 enum class FolderOverlap {
     None,                     // two separate folders
@@ -20,4 +20,4 @@ enum class FolderOverlap {
 // of the same file system cannot hide an overlap. A destination that does not exist yet is
 // judged by the deepest folder of its path that does.
 FolderOverlap CheckFolderOverlap(const std::string& strSource, const std::string& strDestination,
-                                 IPlatform& platform);
+                                 IReadFileTree& tree);

@@ -7,28 +7,29 @@
 #include <cstdio>
 #include <ctime>
 
-#include "PosixHandles.h"
-
 namespace {
 
 constexpr size_t kDateLength = 17;  // "YYYY-MM-DD HHMMSS"
 
 }  // namespace
 
-int OpenOnSameMount(IPlatform& platform, const CPathAt& at, int32_t& nError) {
-    posix::FileDescriptor folder(platform.OpenFolder(at, false));
+std::error_code OpenOnSameMount(IReadFileTree& tree, const CPathAt& at, CFolder& folder) {
     CFileStatus above;
     CFileStatus inner;
-    if (!folder.Valid() || !platform.GetStatus({at.fdFolder, "", at.strPath}, true, above) ||
-        !platform.GetStatus({folder.Get(), "", at.strPath}, true, inner)) {
-        nError = platform.GetLastError();
-        return -1;
+    std::error_code error = tree.OpenFolder(at, false, folder);
+    if (!error) {
+        error = tree.Status({at.fdFolder, "", at.strPath}, true, above);
     }
-    if (inner.m_nDevice != above.m_nDevice || inner.m_nMount != above.m_nMount) {
-        nError = EXDEV;
-        return -1;
+    if (!error) {
+        error = tree.Status({folder.Get(), "", at.strPath}, true, inner);
     }
-    return folder.Release();
+    if (!error && (inner.m_nDevice != above.m_nDevice || inner.m_nMount != above.m_nMount)) {
+        error = SystemError(EXDEV);
+    }
+    if (error) {
+        folder = CFolder();
+    }
+    return error;
 }
 
 namespace {
@@ -37,43 +38,42 @@ namespace {
 // onFile, every folder to onFolder after what it holds. The first reason something could
 // not be walked or handled goes into nError.
 template <class OnFile, class OnFolder>
-bool WalkTree(IPlatform& platform, const CPathAt& at, OnFile onFile, OnFolder onFolder,
+bool WalkTree(IReadFileTree& tree, const CPathAt& at, OnFile onFile, OnFolder onFolder,
               int32_t& nError) {
-    const posix::FileDescriptor folder(OpenOnSameMount(platform, at, nError));
+    CFolder folder;
     std::vector<CDirEntry> entries;
-    if (!folder.Valid()) {
-        return false;
+    std::error_code error = OpenOnSameMount(tree, at, folder);
+    if (!error) {
+        error = tree.ReadFolder(folder.Get(), at.strPath, entries);
     }
-    if (!platform.ReadFolder(folder.Get(), at.strPath, entries)) {
-        nError = platform.GetLastError();
+    if (error) {
+        nError = error.value();
         return false;
     }
     bool bWhole = true;
     for (const CDirEntry& entry : entries) {
         const std::string strPath = at.strPath + "/" + entry.m_strName;
         const CPathAt inner{folder.Get(), entry.m_strName.c_str(), strPath};
-        const bool bDone =
-            entry.m_bIsDirectory
-                ? WalkTree(platform, inner, onFile, onFolder, nError) && onFolder(inner)
-                : onFile(inner);
-        if (!bDone && nError == 0) {
-            nError = platform.GetLastError();
-        }
+        const bool bDone = entry.m_bIsDirectory ? WalkTree(tree, inner, onFile, onFolder, nError) &&
+                                                      onFolder(inner, nError)
+                                                : onFile(inner, nError);
         bWhole = bDone && bWhole;
     }
     return bWhole;
 }
 
 // A file's bytes, and the room that removing it frees.
-CTreeSize SizeOf(IPlatform& platform, const CPathAt& at) {
+CTreeSize SizeOf(IReadFileTree& tree, const CPathAt& at) {
     CFileStatus status;
-    if (!platform.GetStatus(at, false, status) || status.m_kind != FileKind::Regular) {
+    if (tree.Status(at, false, status) || status.m_kind != FileKind::Regular) {
         return {1, 0, 0};
     }
     // Some FUSE file systems tell no blocks: the size stands in.
     const uint64_t nRoom = status.m_nRoom != 0 ? status.m_nRoom : status.m_size64;
     return {1, status.m_size64, status.m_nLinks <= 1 ? nRoom : 0};
 }
+
+bool WalkMeasure(IReadFileTree& tree, const CPathAt& at, CTreeSize& size, int32_t& nError);
 
 void Add(CTreeSize& total, const CTreeSize& more) {
     total.nFiles += more.nFiles;
@@ -83,21 +83,9 @@ void Add(CTreeSize& total, const CTreeSize& more) {
 
 }  // namespace
 
-bool IsOwnFolderName(std::string_view name, bool bIgnoresCase) {
-    for (const std::string_view own : {kVersionsFolderName, kStagingFolderName}) {
-        if (name.size() == own.size() &&
-            std::equal(name.begin(), name.end(), own.begin(), [&](char a, char b) {
-                return a == b || (bIgnoresCase && std::tolower(static_cast<unsigned char>(a)) == b);
-            })) {
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string VersionFolderName(IPlatform& platform, int64_t nTime) {
+std::string VersionFolderName(ISystem& system, int64_t nTime) {
     std::tm local{};
-    if (!platform.LocalTime(nTime, local)) {
+    if (!system.LocalTime(nTime, local)) {
         local = std::tm{};
         local.tm_year = 70;
         local.tm_mday = 1;
@@ -122,10 +110,10 @@ bool IsVersionFolderName(std::string_view name) {
     return true;
 }
 
-bool VersionFolderNames(IPlatform& platform, int fdVersions, const std::string& strPath,
+bool VersionFolderNames(IReadFileTree& tree, int fdVersions, const std::string& strPath,
                         std::vector<std::string>& names) {
     std::vector<CDirEntry> entries;
-    const bool bRead = platform.ReadFolder(fdVersions, strPath, entries);
+    const bool bRead = !tree.ReadFolder(fdVersions, strPath, entries);
     for (const CDirEntry& entry : entries) {
         if (entry.m_bIsDirectory && IsVersionFolderName(entry.m_strName)) {
             names.push_back(entry.m_strName);
@@ -135,64 +123,79 @@ bool VersionFolderNames(IPlatform& platform, int fdVersions, const std::string& 
     return bRead;
 }
 
-bool ListVersionFolders(IPlatform& platform, const std::string& strDestination,
-                        std::vector<CVersionFolder>& folders, bool bMeasure) {
+std::error_code ListVersionFolders(IReadFileTree& tree, const std::string& strDestination,
+                                   std::vector<CVersionFolder>& folders, bool bMeasure) {
     folders.clear();
     const std::string strVersions = strDestination + "/" + kVersionsFolderName;
-    const posix::FileDescriptor versions(platform.OpenFolder(CPathAt::Whole(strVersions), false));
-    if (!versions.Valid()) {
-        return platform.GetLastError() == ENOENT;
+    CFolder versions;
+    if (const std::error_code error =
+            tree.OpenFolder(CPathAt::Whole(strVersions), false, versions)) {
+        return error.value() == ENOENT ? std::error_code() : error;
     }
-    std::vector<std::string> names;
-    if (!VersionFolderNames(platform, versions.Get(), strVersions, names)) {
-        return false;
+    std::vector<CDirEntry> entries;
+    const std::error_code read = tree.ReadFolder(versions.Get(), strVersions, entries);
+    for (const CDirEntry& entry : entries) {
+        if (entry.m_bIsDirectory && IsVersionFolderName(entry.m_strName)) {
+            folders.push_back({entry.m_strName, {}});
+        }
     }
-    for (std::string& strName : names) {
-        folders.push_back({std::move(strName), {}});
+    std::sort(folders.begin(), folders.end(), [](const CVersionFolder& a, const CVersionFolder& b) {
+        return a.strName < b.strName;
+    });
+    if (read || !bMeasure) {
+        return read;
     }
-    if (!bMeasure) {
-        return true;
-    }
-    bool bWhole = true;
     for (CVersionFolder& folder : folders) {
         const std::string strPath = strVersions + "/" + folder.strName;
-        bWhole =
-            MeasureTree(platform, {versions.Get(), folder.strName.c_str(), strPath}, folder.size) &&
-            bWhole;
+        int32_t nError = 0;
+        if (!WalkMeasure(tree, {versions.Get(), folder.strName.c_str(), strPath}, folder.size,
+                         nError) &&
+            nError != 0) {
+            return SystemError(nError);
+        }
     }
-    return bWhole;
+    return {};
 }
 
-bool MeasureTree(IPlatform& platform, const CPathAt& at, CTreeSize& size) {
+bool MeasureTree(IReadFileTree& tree, const CPathAt& at, CTreeSize& size) {
     int32_t nError = 0;
+    return WalkMeasure(tree, at, size, nError);
+}
+
+namespace {
+
+bool WalkMeasure(IReadFileTree& tree, const CPathAt& at, CTreeSize& size, int32_t& nError) {
     return WalkTree(
-        platform, at,
-        [&](const CPathAt& file) {
-            Add(size, SizeOf(platform, file));
+        tree, at,
+        [&](const CPathAt& file, int32_t&) {
+            Add(size, SizeOf(tree, file));
             return true;
         },
-        [](const CPathAt&) { return true; }, nError);
+        [](const CPathAt&, int32_t&) { return true; }, nError);
 }
 
-bool RemoveTree(IPlatform& platform, const CPathAt& at, CTreeSize& removed, int32_t& nError) {
+}  // namespace
+
+bool RemoveTree(IFileTree& tree, const CPathAt& at, CTreeSize& removed, int32_t& nError) {
     nError = 0;
+    // The first reason something stayed is the one told.
+    const auto removedIt = [&nError](const std::error_code& error) {
+        if (error && nError == 0) {
+            nError = error.value();
+        }
+        return !error;
+    };
     const bool bInside = WalkTree(
-        platform, at,
-        [&](const CPathAt& file) {
-            const CTreeSize size = SizeOf(platform, file);
-            if (!platform.RemoveFile(file)) {
+        tree, at,
+        [&](const CPathAt& file, int32_t&) {
+            const CTreeSize size = SizeOf(tree, file);
+            if (!removedIt(tree.RemoveFile(file))) {
                 return false;
             }
             Add(removed, size);
             return true;
         },
-        [&](const CPathAt& folder) { return platform.RemoveFolder(folder); }, nError);
-    if (!bInside) {
-        return false;
-    }
-    if (!platform.RemoveFolder(at)) {
-        nError = platform.GetLastError();
-        return false;
-    }
-    return true;
+        [&](const CPathAt& folder, int32_t&) { return removedIt(tree.RemoveFolder(folder)); },
+        nError);
+    return bInside && removedIt(tree.RemoveFolder(at));
 }

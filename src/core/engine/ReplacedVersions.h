@@ -10,17 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform.h"
-
-inline constexpr const char* kVersionsFolderName = ".folvex-versions";
-
-// Whether a name is that of one of Folvex's own folders at the top of a destination, or of
-// a part of it on another disk (the versions and the staging folder), as a file system that
-// ignores letter case, or not, sees it.
-bool IsOwnFolderName(std::string_view name, bool bIgnoresCase);
+#include "FileTree.h"
+#include "System.h"
 
 // "2026-12-09 104512": the name of the versions folder of a run started at nTime (local time).
-std::string VersionFolderName(IPlatform& platform, int64_t nTime);
+std::string VersionFolderName(ISystem& system, int64_t nTime);
 // Whether a name is a run's versions folder: it starts with such a date (a run of the same
 // second has a suffix after it).
 bool IsVersionFolderName(std::string_view name);
@@ -41,19 +35,18 @@ struct CVersionFolder {
 
 // The names of the run folders in an open versions folder, oldest first; false when it
 // could not be read whole (the names read until then are kept).
-bool VersionFolderNames(IPlatform& platform, int fdVersions, const std::string& strPath,
+bool VersionFolderNames(IReadFileTree& tree, int fdVersions, const std::string& strPath,
                         std::vector<std::string>& names);
 
 // The versions folders of a destination, oldest first, with what each holds (unless
 // bMeasure is false: then only their names, without looking into them). None when the
-// destination has no versions folder; false when it cannot be read.
-bool ListVersionFolders(IPlatform& platform, const std::string& strDestination,
-                        std::vector<CVersionFolder>& folders, bool bMeasure = true);
+// destination has no versions folder; the reason when it cannot be read whole.
+std::error_code ListVersionFolders(IReadFileTree& tree, const std::string& strDestination,
+                                   std::vector<CVersionFolder>& folders, bool bMeasure = true);
 
 // Opens a folder never through a link, and only where it lies on the same mount as the
-// folder that holds it (at.fdFolder); -1, with the reason in nError (EXDEV for another
-// mount), where not.
-int OpenOnSameMount(IPlatform& platform, const CPathAt& at, int32_t& nError);
+// folder that holds it (at.fdFolder); EXDEV for another mount.
+std::error_code OpenOnSameMount(IReadFileTree& tree, const CPathAt& at, CFolder& folder);
 
 // A walk of a folder tree counts and removes only what lies on the mount of the folder that
 // holds the tree (at.fdFolder): links are taken as themselves, never followed, and a folder
@@ -61,7 +54,7 @@ int OpenOnSameMount(IPlatform& platform, const CPathAt& at, int32_t& nError);
 // folder makes the walk fail with EXDEV.
 //
 // Counts the files of a folder tree and their bytes.
-bool MeasureTree(IPlatform& platform, const CPathAt& at, CTreeSize& size);
+bool MeasureTree(IReadFileTree& tree, const CPathAt& at, CTreeSize& size);
 // Removes a folder tree; what it removed is added to removed. False, with the reason in
 // nError, when something stayed.
-bool RemoveTree(IPlatform& platform, const CPathAt& at, CTreeSize& removed, int32_t& nError);
+bool RemoveTree(IFileTree& tree, const CPathAt& at, CTreeSize& removed, int32_t& nError);

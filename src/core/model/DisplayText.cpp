@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -97,4 +99,33 @@ bool IsValidUtf8(std::string_view name) {
         n += nLength;
     }
     return true;
+}
+
+std::string FormatCount(uint64_t nCount) {
+    std::string strDigits = std::to_string(nCount);
+    for (size_t nPos = strDigits.size(); nPos > 3; nPos -= 3) {
+        strDigits.insert(nPos - 3, 1, ',');
+    }
+    return strDigits;
+}
+
+std::string CountOf(uint64_t nCount, std::string_view one, std::string_view many) {
+    return FormatCount(nCount) + " " + std::string(nCount == 1 ? one : many);
+}
+
+std::string FormatBytes(double dBytes) {
+    static constexpr const char* kUnits[] = {"B", "kB", "MB", "GB", "TB", "PB", "EB"};
+    size_t nUnit = 0;
+    // 999.5 would print as "1000", so it moves up a unit already.
+    while (dBytes >= 999.5 && nUnit + 1 < std::size(kUnits)) {
+        dBytes /= 1000.0;
+        ++nUnit;
+    }
+    char szText[32];
+    if (nUnit > 0 && dBytes < 9.95) {
+        std::snprintf(szText, sizeof szText, "%.1f %s", dBytes, kUnits[nUnit]);
+    } else {
+        std::snprintf(szText, sizeof szText, "%.0f %s", dBytes, kUnits[nUnit]);
+    }
+    return szText;
 }

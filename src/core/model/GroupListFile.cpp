@@ -6,7 +6,6 @@
 
 #include "Archive.h"
 #include "PairOptionsFile.h"
-#include "platform.h"
 
 namespace {
 
@@ -46,28 +45,29 @@ std::string NotReadMessage(const std::string& strPath, int nErrno) {
 }  // namespace
 
 LoadOutcome LoadGroupListFile(const std::string& strPath, CSyncGroupList& list,
-                              const MessageSink& showMessage, std::string* pBytes) {
+                              const MessageSink& showMessage, std::string* pBytes,
+                              IUserFiles& files) {
     std::string bytes;
     std::string& read = pBytes != nullptr ? *pBytes : bytes;
     read.clear();
     int nErrno = 0;
-    if (!Platform().ReadWholeFile(strPath, read, nErrno)) {
+    if (!files.ReadWholeFile(strPath, read, nErrno)) {
         read.clear();
         return Fail(LoadOutcome::NotFound, NotReadMessage(strPath, nErrno), showMessage);
     }
     const LoadOutcome outcome = LoadGroupListBytes(read, list, showMessage);
     if (outcome == LoadOutcome::Loaded) {
-        ReadPairOptions(strPath, list, showMessage);
+        ReadPairOptions(strPath, list, showMessage, files);
     }
     return outcome;
 }
 
 void ReadPairOptions(const std::string& strListPath, CSyncGroupList& list,
-                     const MessageSink& showMessage) {
+                     const MessageSink& showMessage, IUserFiles& files) {
     const std::string strPath = PairOptionsPathBeside(strListPath);
     std::string text;
     int nErrno = 0;
-    if (!Platform().ReadWholeFile(strPath, text, nErrno, kMostPairOptionsBytes)) {
+    if (!files.ReadWholeFile(strPath, text, nErrno, kMostPairOptionsBytes)) {
         return;  // none yet: what runs did before is not known
     }
     const int nDropped = ApplyPairOptions(text, list);
@@ -139,25 +139,32 @@ std::string StoreGroupList(const CSyncGroupList& list) {
     return ar.Bytes();
 }
 
-bool SaveGroupList(const std::string& strPath, const CSyncGroupList& list, std::string& strError) {
-    return SavePairOptions(strPath, list, strError) &&
-           SaveGroupListBytes(strPath, StoreGroupList(list), strError);
+bool SaveGroupList(const std::string& strPath, const CSyncGroupList& list, std::string& strError,
+                   IUserFiles& files) {
+    return SavePairOptions(strPath, list, strError, files) &&
+           SaveGroupListBytes(strPath, StoreGroupList(list), strError, files);
 }
 
 bool SavePairOptions(const std::string& strListPath, const CSyncGroupList& list,
-                     std::string& strError) {
+                     std::string& strError, IUserFiles& files) {
     const std::string strPath = PairOptionsPathBeside(strListPath);
-    Platform().RemoveLeftoverSaves(strPath);
-    return Platform().WriteFileAtomically(strPath, StorePairOptions(list), strError);
+    files.RemoveLeftoverSaves(strPath);
+    const std::string text = StorePairOptions(list);
+    std::string now;
+    int nErrno = 0;
+    if (files.ReadWholeFile(strPath, now, nErrno, kMostPairOptionsBytes) && now == text) {
+        return true;  // unchanged: left as it is
+    }
+    return files.WriteFileAtomically(strPath, text, strError);
 }
 
-bool SaveGroupListBytes(const std::string& strPath, const std::string& bytes,
-                        std::string& strError) {
+bool SaveGroupListBytes(const std::string& strPath, const std::string& bytes, std::string& strError,
+                        IUserFiles& files) {
     // Every writer of the list and of its .bak takes the lock, so a temporary file of a save
     // of either whose process has ended is a killed writer's.
-    Platform().RemoveLeftoverSaves(strPath);
-    Platform().RemoveLeftoverSaves(strPath + ".bak");
-    return Platform().WriteFileAtomically(strPath, bytes, strError);
+    files.RemoveLeftoverSaves(strPath);
+    files.RemoveLeftoverSaves(strPath + ".bak");
+    return files.WriteFileAtomically(strPath, bytes, strError);
 }
 
 std::string GroupListPathBeside(const std::string& strExecutablePath) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "LocalServices.h"
 #include "SyncGroup.h"
 
 // Shows one message to the user (a message box with an OK button, in the program).
@@ -26,12 +27,13 @@ enum class LoadOutcome {
 // completely stay in the list when the file turns out damaged; the one being read does not.
 // pBytes, when given, receives the file as it was read.
 LoadOutcome LoadGroupListFile(const std::string& strPath, CSyncGroupList& list,
-                              const MessageSink& showMessage, std::string* pBytes = nullptr);
+                              const MessageSink& showMessage, std::string* pBytes = nullptr,
+                              IUserFiles& files = LocalUserFiles());
 
 // The side file's options and figures (Synclist.options.json), onto a list just read from
 // strListPath; entries that no longer match their pair are said through showMessage.
 void ReadPairOptions(const std::string& strListPath, CSyncGroupList& list,
-                     const MessageSink& showMessage);
+                     const MessageSink& showMessage, IUserFiles& files = LocalUserFiles());
 inline constexpr uint64_t kMostPairOptionsBytes = uint64_t{64} << 20;
 
 // The same over the file's bytes.
@@ -46,11 +48,12 @@ std::string StoreGroupList(const CSyncGroupList& list);
 // Called under the list's lock (CGroupListLock), it first removes what a save of the list
 // or of its .bak that was killed left behind.
 // SaveGroupList writes the side file of the pairs' options too, first (SavePairOptions).
-bool SaveGroupList(const std::string& strPath, const CSyncGroupList& list, std::string& strError);
+bool SaveGroupList(const std::string& strPath, const CSyncGroupList& list, std::string& strError,
+                   IUserFiles& files = LocalUserFiles());
 bool SavePairOptions(const std::string& strListPath, const CSyncGroupList& list,
-                     std::string& strError);
-bool SaveGroupListBytes(const std::string& strPath, const std::string& bytes,
-                        std::string& strError);
+                     std::string& strError, IUserFiles& files = LocalUserFiles());
+bool SaveGroupListBytes(const std::string& strPath, const std::string& bytes, std::string& strError,
+                        IUserFiles& files = LocalUserFiles());
 
 // "Synclist.dat" in the folder of the given executable path.
 std::string GroupListPathBeside(const std::string& strExecutablePath);

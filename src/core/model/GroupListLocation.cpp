@@ -5,7 +5,6 @@
 
 #include "GroupListFile.h"
 #include "PairOptionsFile.h"
-#include "platform.h"
 
 namespace {
 
@@ -20,10 +19,10 @@ bool IsSystemFolder(const std::string& strFolder) {
 
 }  // namespace
 
-std::string DefaultGroupListPath(const std::string& strExecutablePath, IPlatform& platform) {
+std::string DefaultGroupListPath(const std::string& strExecutablePath, IUserFiles& files) {
     const std::string strBeside = GroupListPathBeside(strExecutablePath);
-    const std::string strFolder = posix::FolderOf(strBeside);
-    if (!IsSystemFolder(strFolder) && platform.IsWritableFolder(strFolder)) {
+    const std::string strFolder = FolderOf(strBeside);
+    if (!IsSystemFolder(strFolder) && files.IsWritableFolder(strFolder)) {
         return strBeside;
     }
     const char* szConfig = std::getenv("XDG_CONFIG_HOME");
@@ -37,10 +36,10 @@ std::string DefaultGroupListPath(const std::string& strExecutablePath, IPlatform
     return strConfig + "/folvex/" + kGroupListFileName;
 }
 
-std::string ListFileTarget(const std::string& strListPath, IPlatform& platform) {
+std::string ListFileTarget(const std::string& strListPath, IUserFiles& files) {
     CFileLocation location;
     std::string strWhy;
-    if (!platform.LocateFile(strListPath, location, strWhy)) {
+    if (!files.LocateFile(strListPath, location, strWhy)) {
         return strListPath;
     }
     return location.strFolder + "/" + location.strName;
@@ -48,19 +47,19 @@ std::string ListFileTarget(const std::string& strListPath, IPlatform& platform) 
 
 std::vector<std::string> GroupListOwnFiles(const std::string& strListPath) {
     return {strListPath, strListPath + ".bak", PairOptionsPathBeside(strListPath),
-            posix::FolderOf(strListPath) + "/" + kSettingsFileName};
+            FolderOf(strListPath) + "/" + kSettingsFileName};
 }
 
 OutputFileCheck CheckOutputFile(const std::string& strPath, const std::string& strListPath,
-                                bool bReplaced, std::string& strWhy, IPlatform& platform) {
+                                bool bReplaced, std::string& strWhy, IUserFiles& files) {
     CFileLocation output;
-    if (!platform.LocateFile(strPath, output, strWhy)) {
+    if (!files.LocateFile(strPath, output, strWhy)) {
         return OutputFileCheck::Unreachable;
     }
     for (const std::string& strOwn : GroupListOwnFiles(strListPath)) {
         CFileLocation own;
         std::string strIgnored;
-        if (platform.LocateFile(strOwn, own, strIgnored) && IsSameFile(output, own)) {
+        if (files.LocateFile(strOwn, own, strIgnored) && IsSameFile(output, own)) {
             strWhy = strOwn == strPath ? std::string("is a file of the group list")
                                        : "is " + strOwn + ", a file of the group list";
             strWhy += " (the list, its .bak, the pairs' options or " +
@@ -72,7 +71,7 @@ OutputFileCheck CheckOutputFile(const std::string& strPath, const std::string& s
         strWhy = output.kind == FileKind::Folder ? "it is a folder" : "it is not a regular file";
         return OutputFileCheck::NotAFile;
     }
-    if (bReplaced && !platform.IsWritableFolder(output.strFolder)) {
+    if (bReplaced && !files.IsWritableFolder(output.strFolder)) {
         strWhy = "no file can be made in " + output.strFolder;
         return OutputFileCheck::Unreachable;
     }
@@ -80,18 +79,18 @@ OutputFileCheck CheckOutputFile(const std::string& strPath, const std::string& s
 }
 
 CGroupListLock::CGroupListLock(const std::string& strListPath, std::chrono::milliseconds wait,
-                               IPlatform& platform) {
-    if (!platform.MakeFolders(posix::FolderOf(strListPath), m_strError)) {
+                               IUserFiles& files) {
+    if (!files.MakeFolders(FolderOf(strListPath), m_strError)) {
         return;
     }
     // The folder of the file that is replaced, so that a link and its target share one lock.
     CFileLocation list;
     std::string strWhy;
-    if (!platform.LocateFile(strListPath, list, strWhy)) {
+    if (!files.LocateFile(strListPath, list, strWhy)) {
         m_strError = "Cannot lock the group list " + strListPath + ": " + strWhy;
         return;
     }
-    m_folder.Reset(platform.LockFolder(list.strFolder, wait, m_bTimedOut, m_strError));
+    m_held = files.LockFolder(list.strFolder, wait, m_bTimedOut, m_strError);
     if (m_bTimedOut) {
         m_strError = "The group list is locked by another folvex";
     }

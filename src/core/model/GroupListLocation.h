@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "PosixHandles.h"
-#include "platform.h"
+#include <memory>
+
+#include "LocalServices.h"
 
 // Synclist.dat beside the executable when that folder may be written (the portable copy);
 // otherwise $XDG_CONFIG_HOME/folvex/Synclist.dat (~/.config/folvex). A system folder (under
 // /usr, /bin or /sbin) never holds it, even for root.
 std::string DefaultGroupListPath(const std::string& strExecutablePath,
-                                 IPlatform& platform = Platform());
+                                 IUserFiles& files = LocalUserFiles());
 
 // The settings beside the group list (read and written by the program's window).
 inline constexpr const char* kSettingsFileName = "Folvex.conf";
@@ -36,11 +37,11 @@ enum class OutputFileCheck {
 // of the group list ...", to follow the path).
 OutputFileCheck CheckOutputFile(const std::string& strPath, const std::string& strListPath,
                                 bool bReplaced, std::string& strWhy,
-                                IPlatform& platform = Platform());
+                                IUserFiles& files = LocalUserFiles());
 
 // Where the list file lies once the links on its path are followed (as a save follows
 // them); the path itself where that cannot be found.
-std::string ListFileTarget(const std::string& strListPath, IPlatform& platform = Platform());
+std::string ListFileTarget(const std::string& strListPath, IUserFiles& files = LocalUserFiles());
 
 // How long a save waits for another program's save to end. Writers hold the lock only while
 // they write, so a longer wait means a program that hangs.
@@ -54,15 +55,15 @@ class CGroupListLock {
 public:
     explicit CGroupListLock(const std::string& strListPath,
                             std::chrono::milliseconds wait = kGroupListLockWait,
-                            IPlatform& platform = Platform());
-    bool Locked() const { return m_folder.Valid(); }
+                            IUserFiles& files = LocalUserFiles());
+    bool Locked() const { return m_held != nullptr; }
     // Another holder kept it for the whole wait.
     bool TimedOut() const { return m_bTimedOut; }
     // Why the lock could not be taken.
     const std::string& Error() const { return m_strError; }
 
 private:
-    posix::FileDescriptor m_folder;
+    std::unique_ptr<IHeldLock> m_held;
     bool m_bTimedOut = false;
     std::string m_strError;
 };

@@ -6,11 +6,14 @@
 
 namespace {
 
+// The figures the list file keeps. Which destination the runs filled lives in the side file,
+// which may be read at another moment than the list, so it goes along with them but does not
+// tell whether someone ran the pair.
 template <class Pair>
 auto RunFigures(Pair& pair) {
     return std::tie(pair.m_timeLastCopy, pair.m_nFilesFound, pair.m_nDirectories,
                     pair.m_nFilesCopied, pair.m_dwElapsedMs, pair.m_nErrors, pair.m_nLastError,
-                    pair.m_dwBytesCopied, pair.m_dwReserved, pair.m_extras.writtenTo);
+                    pair.m_dwBytesCopied, pair.m_dwReserved);
 }
 
 bool HasFolders(const CSyncPair& pair, const std::string& strSource,
@@ -22,6 +25,9 @@ bool HasFolders(const CSyncPair& pair, const std::string& strSource,
 
 void CopyRunFigures(const CSyncPair& from, CSyncPair& to) {
     RunFigures(to) = RunFigures(from);
+    if (from.m_extras.writtenTo) {
+        to.m_extras.writtenTo = from.m_extras.writtenTo;
+    }
 }
 
 bool SameRunFigures(const CSyncPair& a, const CSyncPair& b) {

@@ -2,7 +2,6 @@
 // The sync pair and sync group records and the owning lists that hold them.
 #pragma once
 
-#include <atomic>
 #include <cassert>
 #include <cstdint>
 #include <memory>
@@ -11,9 +10,6 @@
 #include <vector>
 
 class CArchive;
-class ILogList;         // the engine's view of the log window
-class IProgressWindow;  // and of the progress window
-class IPlatform;
 
 // Seconds since 1970-01-01 00:00:00 UTC, as the group list file stores them.
 using CTime32 = uint32_t;
@@ -101,9 +97,9 @@ struct CPairExtras {
     std::optional<std::string> writtenTo;
 };
 
-// One sync pair: folders, exclude text, last-copy date, options, the figures of its last
-// run, the run-time links to the windows and the platform, and the cancel request. A record
-// of data: the engine's CPairRun does the work.
+// One sync pair: folders, exclude text, last-copy date, options and the figures of its last
+// run. A record of plain data: a run of it is a call of the engine's (RunPair), which gives
+// back what the record then takes.
 class CSyncPair : public CSerializable {
 public:
     CSyncPair() = default;
@@ -112,13 +108,6 @@ public:
     ~CSyncPair() override = default;
 
     void Serialize(CArchive& ar) override;
-
-    // The engine's runs, as the pair's own: defined by the engine (Synchronize.cpp) and run
-    // on the platform m_pPlatform. DoSync: one run from m_strSource to m_strDestination;
-    // DoSyncPair: the pair as Start runs it, one way or both ways with one result, or a dry
-    // run that tells what it would do and changes nothing. Both return m_nErrors.
-    int32_t DoSync();
-    int32_t DoSyncPair(bool bDryRun = false);
 
     std::string m_strSource;
     std::string m_strDestination;
@@ -139,17 +128,8 @@ public:
     int32_t m_bBothWays = 0;
     CPairOrigin m_origin;  // not stored
     CPairExtras m_extras;  // stored beside the list
-    // Not stored (a setting): days that the files a run replaces are kept; 0 keeps none.
-    uint32_t m_nKeepVersionDays = kDefaultKeepVersionDays;
     // Not stored: the files the last run replaced and kept in the versions folder.
     uint64_t m_nKeptVersions = 0;
-    ILogList* m_pLogList = nullptr;             // not owned
-    IProgressWindow* m_pProgressDlg = nullptr;  // not owned
-    IPlatform* m_pPlatform = nullptr;           // not owned: what a run of the pair works on
-    // The cancel request: set by the window thread, read by the worker and the copy through
-    // its address. Its name says "b" as the stored options do, but it is a 32-bit atomic
-    // integer, 0 or 1, so that the copy can watch it through a plain address.
-    std::atomic<int32_t> m_bCancel{0};
 };
 
 // A named, ordered list of sync pairs.

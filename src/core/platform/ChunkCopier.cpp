@@ -27,7 +27,7 @@ bool RangeCopyRefused(int nErrno) {
 }  // namespace
 
 bool ChunkCopier::Run(bool bSparse) {
-    if (!Report(CALLBACK_STREAM_SWITCH)) {
+    if (!Report()) {
         return false;
     }
     if (!bSparse) {
@@ -47,7 +47,7 @@ bool ChunkCopier::Run(bool bSparse) {
         }
         if (nData > m_nDone) {
             m_nDone = nData;
-            if (!Report(CALLBACK_CHUNK_FINISHED)) {
+            if (!Report()) {
                 return false;
             }
         }
@@ -64,7 +64,7 @@ bool ChunkCopier::Run(bool bSparse) {
     }
     if (m_nDone < m_nTotal) {
         m_nDone = m_nTotal;
-        return Report(CALLBACK_CHUNK_FINISHED);
+        return Report();
     }
     return true;
 }
@@ -112,7 +112,7 @@ bool ChunkCopier::CopyRange(int64_t nStart, int64_t nEnd) {
             ::sync_file_range(m_fdTarget, nOut - n, n, SYNC_FILE_RANGE_WRITE);
         }
         m_nDone = nIn;
-        if (!Report(CALLBACK_CHUNK_FINISHED)) {
+        if (!Report()) {
             return false;
         }
     }
@@ -151,12 +151,10 @@ ssize_t ChunkCopier::ReadWriteChunk(loff_t& nIn, loff_t& nOut, size_t nWant) {
     return nRead;
 }
 
-// Reports progress, then looks at the cancel request. The routine's answer is not looked
-// at: it tells the copy to go on, and a cancel comes through the request alone.
-bool ChunkCopier::Report(uint32_t nReason) {
+// Reports progress, then looks at the cancel request.
+bool ChunkCopier::Report() {
     if (m_pProgress != nullptr) {
-        m_pProgress(m_nTotal, m_nDone, m_nTotal, m_nDone, 1, nReason, m_fdSource, m_fdTarget,
-                    m_pData);
+        m_pProgress->CopyProgress(static_cast<uint64_t>(m_nDone), static_cast<uint64_t>(m_nTotal));
     }
     if (m_pCancel != nullptr && m_pCancel->load(std::memory_order_relaxed) != 0) {
         return Fail(ECANCELED);

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform.h"
+#include "FileTree.h"
 
 class ChunkCopier {
 public:
@@ -23,14 +23,13 @@ public:
     // The read/write fallback's buffer; larger buffers are slower on these machines.
     static constexpr size_t kBufferBytes = size_t{128} << 10;
 
-    // nTotal: the source's size. pProgress (when given) hears every chunk with pData.
-    ChunkCopier(int fdSource, int fdTarget, int64_t nTotal, CopyProgressRoutine pProgress,
-                void* pData, const std::atomic<int32_t>* pCancel)
+    // nTotal: the source's size. pProgress (when given) hears of every chunk.
+    ChunkCopier(int fdSource, int fdTarget, int64_t nTotal, ICopyProgress* pProgress,
+                const std::atomic<int32_t>* pCancel)
         : m_fdSource(fdSource),
           m_fdTarget(fdTarget),
           m_nTotal(nTotal),
           m_pProgress(pProgress),
-          m_pData(pData),
           m_pCancel(pCancel) {}
 
     // False, with the last error set, when the copy failed or was cancelled (ECANCELED).
@@ -40,14 +39,13 @@ private:
     bool CopyRange(int64_t nStart, int64_t nEnd);
     ssize_t ReadWriteChunk(loff_t& nIn, loff_t& nOut, size_t nWant);
     bool WriteZeros(int64_t nEnd);
-    bool Report(uint32_t nReason);
+    bool Report();
 
     int m_fdSource;
     int m_fdTarget;
     int64_t m_nTotal;
     int64_t m_nDone = 0;
-    CopyProgressRoutine m_pProgress;
-    void* m_pData;
+    ICopyProgress* m_pProgress;
     const std::atomic<int32_t>* m_pCancel;
     bool m_bUseRange = true;
     std::unique_ptr<char[]> m_pBuffer;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Small POSIX helpers shared by the platform layer's files and the engine.
+// Small POSIX helpers shared by the platform layer's files.
 #pragma once
 
 #include <unistd.h>
@@ -65,15 +65,6 @@ inline bool WriteAll(int fd, const void* pData, size_t nBytes, off_t nOffset = -
         }
     }
     return true;
-}
-
-// The folder part of a path: "." for a bare name, "/" for a name in the root.
-inline std::string FolderOf(const std::string& strPath) {
-    const size_t nCut = strPath.rfind('/');
-    if (nCut == std::string::npos) {
-        return ".";
-    }
-    return nCut == 0 ? "/" : strPath.substr(0, nCut);
 }
 
 }  // namespace posix

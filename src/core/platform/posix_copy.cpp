@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "ChunkCopier.h"
-#include "PosixPlatform.h"
+#include "PosixServices.h"
 #include "posix_internal.h"
 
 namespace {
@@ -107,14 +107,7 @@ bool SourceUnchanged(int fdSource, const struct stat& stBefore) {
 }
 
 // What one copy works with besides the descriptors.
-struct CopyRequest {
-    CopyProgressRoutine pProgress;
-    void* pData;
-    const std::atomic<int32_t>* pCancel;
-    uint32_t nFlags;
-    int fdTempFolder;      // where named temporary files go; -1: beside the destination
-    CKeepReplaced* pKeep;  // where a replaced file is kept; none: it is not kept
-};
+using CopyRequest = CCopyRequest;
 
 // Copies the data, then checks that the source did not change meanwhile, and gives the
 // copy its permission bits and modification time. The bits were asked for at creation;
@@ -123,7 +116,7 @@ struct CopyRequest {
 CopyResult WriteData(int fdSource, const struct stat& stSource, int fdTarget,
                      const CopyRequest& request) {
     ChunkCopier copier(fdSource, fdTarget, static_cast<int64_t>(stSource.st_size),
-                       request.pProgress, request.pData, request.pCancel);
+                       request.pProgress, request.pCancel);
     // Fewer blocks than the size needs: the file has holes, kept where the destination can.
     const bool bSparse =
         (request.nFlags & COPY_FILE_NO_HOLES) == 0 && stSource.st_blocks * 512 < stSource.st_size;
@@ -199,12 +192,13 @@ bool PlaceFile(int fdFrom, const char* szFrom, int fdFolder, const char* szName,
         !S_ISREG(stOld.st_mode) || ReplacesWithItself(fdFrom, szFrom, fdFolder, szName, stOld)) {
         return ::renameat(fdFrom, szFrom, fdFolder, szName) == 0 || Fail();
     }
-    int32_t nError = 0;
-    const FileDescriptor keep(pKeep->openFolder(nError));
+    CFolder keep;
+    const std::error_code opened = pKeep->openFolder(keep);
     struct stat stKept {};
-    if (!keep.Valid() || ::fstatat(keep.Get(), pKeep->szName, &stKept, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (opened || !keep.Valid() ||
+        ::fstatat(keep.Get(), pKeep->szName, &stKept, AT_SYMLINK_NOFOLLOW) == 0) {
         pKeep->bFailed = true;
-        return Fail(keep.Valid() ? EEXIST : nError);
+        return Fail(opened ? opened.value() : EEXIST);
     }
     bool bLinked = false;
     if (pKeep->bHardLinks) {
@@ -385,12 +379,20 @@ void IgnoreFileSizeSignal() {
 
 }  // namespace
 
-bool PosixPlatform::CopyFileEx(const CPathAt& from, const CPathAt& to,
-                               CopyProgressRoutine pProgress, void* pData,
-                               const std::atomic<int32_t>* pCancel, uint32_t nCopyFlags,
-                               int fdTempFolder, CKeepReplaced* pKeep) {
+namespace {
+bool CopyFile(const CPathAt& from, const CPathAt& to, const CCopyRequest& request);
+}  // namespace
+
+std::error_code PosixFileTree::Copy(const CPathAt& from, const CPathAt& to,
+                                    const CCopyRequest& request) {
+    return CopyFile(from, to, request) ? std::error_code()
+                                       : SystemError(posix_internal::LastError());
+}
+
+namespace {
+
+bool CopyFile(const CPathAt& from, const CPathAt& to, const CCopyRequest& request) {
     IgnoreFileSizeSignal();
-    const CopyRequest request{pProgress, pData, pCancel, nCopyFlags, fdTempFolder, pKeep};
     const SplitPath source(from);
     const SplitPath target(to);
     // A new attempt after a file system refused unnamed files, or after the source changed
@@ -418,3 +420,5 @@ bool PosixPlatform::CopyFileEx(const CPathAt& from, const CPathAt& to,
     }
     return Fail(EAGAIN);  // not reached: each kind of new attempt happens only once
 }
+
+}  // namespace

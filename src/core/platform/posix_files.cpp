@@ -9,13 +9,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include "PosixHandles.h"
-#include "PosixPlatform.h"
+#include "PosixServices.h"
 #include "SafePath.h"
 #include "posix_internal.h"
 
@@ -28,10 +30,35 @@ std::string Describe(const char* szWhat, const std::string& strPath, int nErrno)
     return std::string(szWhat) + " " + strPath + ": " + std::strerror(nErrno);
 }
 
+// A file opened for appending.
+class CAppendFile : public IAppendFile {
+public:
+    explicit CAppendFile(FileDescriptor fd) : m_fd(std::move(fd)) {}
+    bool Append(std::string_view text, int& nErrno) override {
+        if (posix::WriteAll(m_fd.Get(), text.data(), text.size())) {
+            return true;
+        }
+        nErrno = errno;
+        return false;
+    }
+
+private:
+    FileDescriptor m_fd;
+};
+
+// A lock held by an open descriptor.
+class CHeldLock : public IHeldLock {
+public:
+    explicit CHeldLock(FileDescriptor folder) : m_folder(std::move(folder)) {}
+
+private:
+    FileDescriptor m_folder;
+};
+
 }  // namespace
 
-bool PosixPlatform::ReadWholeFile(const std::string& strPath, std::string& bytes, int& nErrno,
-                                  uint64_t nMostBytes) {
+bool PosixUserFiles::ReadWholeFile(const std::string& strPath, std::string& bytes, int& nErrno,
+                                   uint64_t nMostBytes) {
     // Only a regular file is opened: opening a FIFO would wait for a writer, and opening a
     // device may act on it. The open does not wait either, in case the kind changed since.
     struct stat st {};
@@ -83,13 +110,13 @@ bool PosixPlatform::ReadWholeFile(const std::string& strPath, std::string& bytes
     }
 }
 
-bool PosixPlatform::Exists(const std::string& strPath) {
+bool PosixUserFiles::Exists(const std::string& strPath) {
     struct stat st {};
     return ::lstat(strPath.c_str(), &st) == 0;
 }
 
-bool PosixPlatform::LocateFile(const std::string& strPath, CFileLocation& location,
-                               std::string& strWhy) {
+bool PosixUserFiles::LocateFile(const std::string& strPath, CFileLocation& location,
+                                std::string& strWhy) {
     SafePath path;
     struct stat stFolder {};
     if (!path.OpenFile(strPath, true)) {
@@ -113,8 +140,8 @@ bool PosixPlatform::LocateFile(const std::string& strPath, CFileLocation& locati
     return true;
 }
 
-bool PosixPlatform::WriteFileAtomically(const std::string& strPath, const std::string& bytes,
-                                        std::string& strError) {
+bool PosixUserFiles::WriteFileAtomically(const std::string& strPath, const std::string& bytes,
+                                         std::string& strError) {
     // Through a link, the target is replaced from beside it, so the link stays a link.
     SafePath path;
     if (!path.OpenFile(strPath, true)) {
@@ -170,7 +197,7 @@ bool PosixPlatform::WriteFileAtomically(const std::string& strPath, const std::s
     return true;
 }
 
-void PosixPlatform::RemoveLeftoverSaves(const std::string& strPath) {
+void PosixUserFiles::RemoveLeftoverSaves(const std::string& strPath) {
     SafePath path;
     if (!path.OpenFile(strPath, true)) {
         return;
@@ -180,7 +207,7 @@ void PosixPlatform::RemoveLeftoverSaves(const std::string& strPath) {
     if (!folder.Valid()) {
         return;
     }
-    ReadFolder(folder.Get(), path.FolderPath(), entries);
+    posix_internal::ReadEntries(folder.Get(), entries);
     for (const CDirEntry& entry : entries) {
         const std::optional<pid_t> pid =
             posix_internal::SaveTempProcess(entry.m_strName, path.Name());
@@ -190,8 +217,8 @@ void PosixPlatform::RemoveLeftoverSaves(const std::string& strPath) {
     }
 }
 
-bool PosixPlatform::RenameFile(const std::string& strFrom, const std::string& strTo,
-                               std::string& strError) {
+bool PosixUserFiles::RenameFile(const std::string& strFrom, const std::string& strTo,
+                                std::string& strError) {
     SafePath from;
     SafePath to;
     if (!from.OpenFile(strFrom, false) || !to.OpenFile(strTo, false)) {
@@ -205,11 +232,12 @@ bool PosixPlatform::RenameFile(const std::string& strFrom, const std::string& st
     return true;
 }
 
-int PosixPlatform::OpenFileToAppend(const std::string& strPath, std::string& strWhy) {
+std::unique_ptr<IAppendFile> PosixUserFiles::OpenFileToAppend(const std::string& strPath,
+                                                              std::string& strWhy) {
     SafePath path;
     if (!path.OpenFile(strPath, true)) {
         strWhy = path.Why();
-        return -1;
+        return nullptr;
     }
     // Not blocking: a FIFO without a reader is refused rather than waited on. O_NOFOLLOW: a
     // link put in the file's place since the walk is refused.
@@ -218,16 +246,16 @@ int PosixPlatform::OpenFileToAppend(const std::string& strPath, std::string& str
         O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0600));
     if (!fd.Valid()) {
         strWhy = std::strerror(errno);
-        return -1;
+        return nullptr;
     }
     const int nFlags = ::fcntl(fd.Get(), F_GETFL);
     if (nFlags != -1) {
         ::fcntl(fd.Get(), F_SETFL, nFlags & ~O_NONBLOCK);
     }
-    return fd.Release();
+    return std::make_unique<CAppendFile>(std::move(fd));
 }
 
-bool PosixPlatform::MakeFolders(const std::string& strFolder, std::string& strError) {
+bool PosixUserFiles::MakeFolders(const std::string& strFolder, std::string& strError) {
     SafePath path;
     if (!path.OpenFolder(strFolder, true)) {
         strError = "Cannot make the folder " + strFolder + ": " + path.Why();
@@ -236,17 +264,18 @@ bool PosixPlatform::MakeFolders(const std::string& strFolder, std::string& strEr
     return true;
 }
 
-bool PosixPlatform::IsWritableFolder(const std::string& strFolder) {
+bool PosixUserFiles::IsWritableFolder(const std::string& strFolder) {
     return ::access(strFolder.c_str(), W_OK) == 0;
 }
 
-int PosixPlatform::LockFolder(const std::string& strFolder, std::chrono::milliseconds wait,
-                              bool& bTimedOut, std::string& strError) {
+std::unique_ptr<IHeldLock> PosixUserFiles::LockFolder(const std::string& strFolder,
+                                                      std::chrono::milliseconds wait,
+                                                      bool& bTimedOut, std::string& strError) {
     bTimedOut = false;
     FileDescriptor folder(::open(strFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.Valid()) {
         strError = Describe("Cannot open", strFolder, errno);
-        return -1;
+        return nullptr;
     }
     // Polled rather than waited for in flock(), so the wait has an end.
     const auto deadline = std::chrono::steady_clock::now() + wait;
@@ -257,13 +286,59 @@ int PosixPlatform::LockFolder(const std::string& strFolder, std::chrono::millise
         }
         if (errno != EWOULDBLOCK) {
             strError = Describe("Cannot lock", strFolder, errno);
-            return -1;
+            return nullptr;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             bTimedOut = true;
-            return -1;
+            return nullptr;
         }
         std::this_thread::sleep_for(kPollInterval);
     }
-    return folder.Release();  // the caller holds it now
+    return std::make_unique<CHeldLock>(std::move(folder));
+}
+
+std::unique_ptr<IHeldLock> PosixUserFiles::TryLockFile(const std::string& strPath, bool& bHeld) {
+    bHeld = false;
+    FileDescriptor file(::open(strPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!file.Valid()) {
+        return nullptr;
+    }
+    if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) {
+        bHeld = errno == EWOULDBLOCK;
+        return nullptr;
+    }
+    return std::make_unique<CHeldLock>(std::move(file));
+}
+
+namespace {
+
+bool IsPrivateFolder(const std::string& strFolder) {
+    struct stat st {};
+    return ::lstat(strFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+}  // namespace
+
+std::string PosixUserFiles::PrivateRuntimeFolder() {
+    const char* szRuntime = std::getenv("XDG_RUNTIME_DIR");
+    if (szRuntime != nullptr && szRuntime[0] == '/' && IsPrivateFolder(szRuntime)) {
+        return szRuntime;
+    }
+    const std::string strFolder = "/tmp/folvex-" + std::to_string(::getuid());
+    ::mkdir(strFolder.c_str(), 0700);
+    return IsPrivateFolder(strFolder) ? strFolder : std::string();
+}
+
+std::string PosixUserFiles::ResolvedPath(const std::string& strGiven) {
+    std::string strPath = strGiven;
+    if (strPath.empty() || strPath.front() != '/') {
+        const std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
+        strPath = std::string(cwd ? cwd.get() : "") + "/" + strPath;
+    }
+    const std::string strFolder = FolderOf(strPath);
+    const std::string strName = strPath.substr(strPath.rfind('/') + 1);
+    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(strFolder.c_str(), nullptr),
+                                                           &std::free);
+    return (real ? std::string(real.get()) : strFolder) + "/" + strName;
 }

@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "PosixPlatform.h"
+#include "PosixServices.h"
 #include "posix_internal.h"
 
 namespace {
@@ -48,53 +48,24 @@ void FillStatus(const struct stat& st, CFileStatus& status) {
 
 }  // namespace
 
-int PosixPlatform::OpenFolder(const CPathAt& at, bool bFollowLink) {
+std::error_code PosixFileTree::OpenFolder(const CPathAt& at, bool bFollowLink, CFolder& folder) {
     const int fd = ::openat(at.fdFolder, at.szName,
                             O_RDONLY | O_DIRECTORY | O_CLOEXEC | (bFollowLink ? 0 : O_NOFOLLOW));
     if (fd < 0) {
-        Fail();
+        folder = CFolder();
+        return SystemError(errno);
     }
-    return fd;
+    folder = CFolder(this, fd);
+    return {};
 }
 
-bool PosixPlatform::ReadFolder(int fdFolder, const std::string& /*strPath*/,
-                               std::vector<CDirEntry>& entries) {
-    alignas(8) char buffer[32768];
-    for (;;) {
-        const ssize_t nRead = ::getdents64(fdFolder, buffer, sizeof buffer);
-        if (nRead < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return Fail();
-        }
-        if (nRead == 0) {
-            return true;
-        }
-        for (ssize_t nOffset = 0; nOffset < nRead;) {
-            const auto* pEntry = reinterpret_cast<const dirent64*>(buffer + nOffset);
-            nOffset += pEntry->d_reclen;
-            const char* szName = pEntry->d_name;
-            if (szName[0] == '.' &&
-                (szName[1] == '\0' || (szName[1] == '.' && szName[2] == '\0'))) {
-                continue;
-            }
-            unsigned char type = pEntry->d_type;
-            if (type == DT_UNKNOWN) {
-                struct stat st {};
-                if (::fstatat(fdFolder, szName, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                    type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
-                }
-            }
-            CDirEntry& entry = entries.emplace_back();
-            entry.m_strName.assign(szName);
-            entry.m_bIsDirectory = type == DT_DIR;
-            entry.m_bIsLink = type == DT_LNK;
-        }
-    }
+void PosixFileTree::CloseFolder(int fd) {
+    ::close(fd);
 }
 
-bool PosixPlatform::IsFolderEmpty(int fdFolder, bool& bEmpty) {
+namespace {
+
+bool FolderIsEmpty(int fdFolder, bool& bEmpty) {
     // A descriptor of its own, so that the folder's own descriptor keeps its reading place.
     FileDescriptor folder(::openat(fdFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.Valid()) {
@@ -123,23 +94,23 @@ bool PosixPlatform::IsFolderEmpty(int fdFolder, bool& bEmpty) {
     }
 }
 
-bool PosixPlatform::CreateDirectory(const CPathAt& at) {
+bool MakeOneFolder(const CPathAt& at) {
     return ::mkdirat(at.fdFolder, at.szName, 0777) == 0 || Fail();
 }
 
-bool PosixPlatform::RemoveFolder(const CPathAt& at) {
+bool RemoveEmptyFolder(const CPathAt& at) {
     return ::unlinkat(at.fdFolder, at.szName, AT_REMOVEDIR) == 0 || Fail();
 }
 
-bool PosixPlatform::RemoveFile(const CPathAt& at) {
+bool RemoveOneFile(const CPathAt& at) {
     return ::unlinkat(at.fdFolder, at.szName, 0) == 0 || Fail();
 }
 
-bool PosixPlatform::RenameAt(const CPathAt& from, const CPathAt& to) {
+bool RenameOne(const CPathAt& from, const CPathAt& to) {
     return ::renameat(from.fdFolder, from.szName, to.fdFolder, to.szName) == 0 || Fail();
 }
 
-bool PosixPlatform::GetStatus(const CPathAt& at, bool bFollowLink, CFileStatus& status) {
+bool StatusOf(const CPathAt& at, bool bFollowLink, CFileStatus& status) {
     // An open folder's own status also tells the mount it lies on, so that a walk can stay
     // on one mount, bind mounts of the same file system included.
     if (at.szName[0] == '\0') {
@@ -179,7 +150,7 @@ bool PosixPlatform::GetStatus(const CPathAt& at, bool bFollowLink, CFileStatus& 
     return Fail(nErrno);
 }
 
-bool PosixPlatform::SetAttributes(const CPathAt& at, uint8_t attributes) {
+bool ApplyAttributes(const CPathAt& at, uint8_t attributes) {
     // A handle of the file itself, never of what a link leads to.
     FileDescriptor file(::openat(at.fdFolder, at.szName, O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
@@ -197,4 +168,83 @@ bool PosixPlatform::SetAttributes(const CPathAt& at, uint8_t attributes) {
     }
     const std::string strProc = posix_internal::ProcFdPath(file.Get());
     return ::chmod(strProc.c_str(), mode & 07777) == 0 || Fail();
+}
+
+std::error_code Result(bool bDone) {
+    return bDone ? std::error_code() : SystemError(posix_internal::LastError());
+}
+
+}  // namespace
+
+namespace posix_internal {
+
+bool ReadEntries(int fdFolder, std::vector<CDirEntry>& entries) {
+    alignas(8) char buffer[32768];
+    for (;;) {
+        const ssize_t nRead = ::getdents64(fdFolder, buffer, sizeof buffer);
+        if (nRead < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return Fail();
+        }
+        if (nRead == 0) {
+            return true;
+        }
+        for (ssize_t nOffset = 0; nOffset < nRead;) {
+            const auto* pEntry = reinterpret_cast<const dirent64*>(buffer + nOffset);
+            nOffset += pEntry->d_reclen;
+            const char* szName = pEntry->d_name;
+            if (szName[0] == '.' &&
+                (szName[1] == '\0' || (szName[1] == '.' && szName[2] == '\0'))) {
+                continue;
+            }
+            unsigned char type = pEntry->d_type;
+            if (type == DT_UNKNOWN) {
+                struct stat st {};
+                if (::fstatat(fdFolder, szName, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                    type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+                }
+            }
+            CDirEntry& entry = entries.emplace_back();
+            entry.m_strName.assign(szName);
+            entry.m_bIsDirectory = type == DT_DIR;
+            entry.m_bIsLink = type == DT_LNK;
+        }
+    }
+}
+
+}  // namespace posix_internal
+
+std::error_code PosixFileTree::ReadFolder(int fdFolder, const std::string& /*strPath*/,
+                                          std::vector<CDirEntry>& entries) {
+    return Result(posix_internal::ReadEntries(fdFolder, entries));
+}
+
+std::error_code PosixFileTree::IsFolderEmpty(int fdFolder, bool& bEmpty) {
+    return Result(FolderIsEmpty(fdFolder, bEmpty));
+}
+
+std::error_code PosixFileTree::MakeFolder(const CPathAt& at) {
+    return Result(MakeOneFolder(at));
+}
+
+std::error_code PosixFileTree::RemoveFolder(const CPathAt& at) {
+    return Result(RemoveEmptyFolder(at));
+}
+
+std::error_code PosixFileTree::RemoveFile(const CPathAt& at) {
+    return Result(RemoveOneFile(at));
+}
+
+std::error_code PosixFileTree::Rename(const CPathAt& from, const CPathAt& to) {
+    return Result(RenameOne(from, to));
+}
+
+std::error_code PosixFileTree::Status(const CPathAt& at, bool bFollowLink, CFileStatus& status) {
+    return Result(StatusOf(at, bFollowLink, status));
+}
+
+std::error_code PosixFileTree::SetAttributes(const CPathAt& at, uint8_t attributes) {
+    return Result(ApplyAttributes(at, attributes));
 }

@@ -10,9 +10,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "FileTree.h"
 #include "PosixHandles.h"
-#include "platform.h"
 
 namespace posix_internal {
 
@@ -21,6 +22,10 @@ namespace posix_internal {
 bool Fail();
 bool Fail(int nErrno);
 int32_t LastError();
+
+// Every entry of an open folder but "." and ".."; false, with the last error, when the
+// reading failed part-way (the entries read until then are kept). (posix_folders.cpp)
+bool ReadEntries(int fdFolder, std::vector<CDirEntry>& entries);
 
 // The path through which /proc names an open descriptor of this process.
 inline std::string ProcFdPath(int fd) {
@@ -39,8 +44,7 @@ public:
         if (nCut == std::string::npos || nCut + 1 == at.strPath.size()) {
             return;
         }
-        m_owned.Reset(
-            ::open(posix::FolderOf(at.strPath).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        m_owned.Reset(::open(FolderOf(at.strPath).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (m_owned.Valid()) {
             m_fdFolder = m_owned.Get();
             m_szName = at.strPath.c_str() + nCut + 1;

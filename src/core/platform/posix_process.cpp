@@ -12,7 +12,7 @@
 #include <climits>
 #include <ctime>
 
-#include "PosixPlatform.h"
+#include "PosixServices.h"
 #include "posix_internal.h"
 
 namespace {
@@ -41,11 +41,7 @@ int32_t LastError() {
 
 }  // namespace posix_internal
 
-int32_t PosixPlatform::GetLastError() {
-    return t_nLastError;
-}
-
-uint32_t PosixPlatform::GetTickCount() {
+uint32_t PosixSystem::TickCount() {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     const uint64_t nMs =
@@ -53,16 +49,16 @@ uint32_t PosixPlatform::GetTickCount() {
     return static_cast<uint32_t>(nMs);
 }
 
-uint32_t PosixPlatform::GetCurrentTime() {
+uint32_t PosixSystem::Now() {
     return static_cast<uint32_t>(::time(nullptr));
 }
 
-bool PosixPlatform::LocalTime(int64_t nTime, std::tm& local) {
+bool PosixSystem::LocalTime(int64_t nTime, std::tm& local) {
     const time_t time = static_cast<time_t>(nTime);
     return ::localtime_r(&time, &local) != nullptr;
 }
 
-int64_t PosixPlatform::OpenFileLimit() {
+int64_t PosixSystem::OpenFileLimit() {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
         return 1024;  // what the system gives a process unless told otherwise
@@ -70,7 +66,7 @@ int64_t PosixPlatform::OpenFileLimit() {
     return limit.rlim_cur == RLIM_INFINITY ? INT64_MAX : static_cast<int64_t>(limit.rlim_cur);
 }
 
-unsigned PosixPlatform::ProcessorCount() {
+unsigned PosixSystem::ProcessorCount() {
     // The processors this process may run on, which a container or taskset may limit.
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -80,11 +76,11 @@ unsigned PosixPlatform::ProcessorCount() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-std::thread PosixPlatform::StartThread(std::function<void()> run) {
+std::thread PosixSystem::StartThread(std::function<void()> run) {
     return std::thread(std::move(run));
 }
 
-void PosixPlatform::SetInterruptHandler(void (*pHandler)(int)) {
+void PosixTerminal::SetInterruptHandler(void (*pHandler)(int)) {
     if (pHandler == nullptr) {
         if (m_bHandlerSet) {
             ::sigaction(SIGINT, &m_previousInt, nullptr);
@@ -102,7 +98,7 @@ void PosixPlatform::SetInterruptHandler(void (*pHandler)(int)) {
     m_bHandlerSet = true;
 }
 
-void PosixPlatform::HoldHangup(bool bHold) {
+void PosixTerminal::HoldHangup(bool bHold) {
     if (!bHold) {
         ::pthread_sigmask(SIG_SETMASK, &m_maskBeforeHold, nullptr);
         return;
@@ -113,11 +109,11 @@ void PosixPlatform::HoldHangup(bool bHold) {
     ::pthread_sigmask(SIG_BLOCK, &hangup, &m_maskBeforeHold);
 }
 
-bool PosixPlatform::IsTerminal(int fd) {
+bool PosixTerminal::IsTerminal(int fd) {
     return ::isatty(fd) != 0;
 }
 
-int PosixPlatform::TerminalWidth(int fd) {
+int PosixTerminal::TerminalWidth(int fd) {
     winsize size{};
     return ::ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <optional>
 
-#include "PosixPlatform.h"
+#include "PosixServices.h"
 #include "posix_internal.h"
 
 namespace {
@@ -115,9 +115,9 @@ bool IsCopyTempName(const std::string& strName) {
     return TempNameProcess(strName.c_str()).has_value();
 }
 
-void PosixPlatform::RemoveLeftoverTempFiles(int fdFolder, const std::string& strPath) {
+void PosixFileTree::RemoveLeftoverTemps(int fdFolder, const std::string& /*strPath*/) {
     std::vector<CDirEntry> entries;
-    ReadFolder(fdFolder, strPath, entries);
+    posix_internal::ReadEntries(fdFolder, entries);
     for (const CDirEntry& entry : entries) {
         const std::optional<pid_t> pid = TempNameProcess(entry.m_strName.c_str());
         if (pid && !entry.m_bIsDirectory && posix_internal::ProcessHasEnded(*pid)) {

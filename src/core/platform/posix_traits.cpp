@@ -24,7 +24,7 @@
 #include <sstream>
 
 #include "PosixHandles.h"
-#include "PosixPlatform.h"
+#include "PosixServices.h"
 #include "posix_internal.h"
 
 namespace {
@@ -343,9 +343,7 @@ std::vector<CFolderIdentity> ChainUpwards(FileDescriptor current) {
     return chain;
 }
 
-}  // namespace
-
-CFileSystemTraits PosixPlatform::FileSystemTraits(int fdFolder, bool bMayProbe) {
+CFileSystemTraits TraitsOf(int fdFolder, bool bMayProbe) {
     struct statfs fs {};
     struct stat st {};
     if (::fstatfs(fdFolder, &fs) != 0 || ::fstat(fdFolder, &st) != 0) {
@@ -389,7 +387,17 @@ CFileSystemTraits PosixPlatform::FileSystemTraits(int fdFolder, bool bMayProbe) 
     return traits;
 }
 
-CFolderAncestry PosixPlatform::FolderAncestry(const std::string& strPath) {
+}  // namespace
+
+CFileSystemTraits PosixFileTree::Traits(int fdFolder) {
+    return TraitsOf(fdFolder, false);
+}
+
+CFileSystemTraits PosixFileTree::ProbeTraits(int fdFolder) {
+    return TraitsOf(fdFolder, true);
+}
+
+CFolderAncestry PosixFileTree::Ancestry(const std::string& strPath) {
     CFolderAncestry ancestry;
     if (strPath.empty()) {
         return ancestry;
@@ -424,22 +432,22 @@ CFolderAncestry PosixPlatform::FolderAncestry(const std::string& strPath) {
     return ancestry;
 }
 
-bool PosixPlatform::IsFolderWithin(int fdFolder, const CFolderIdentity& ancestor) {
+bool PosixFileTree::IsWithin(int fdFolder, const CFolderIdentity& ancestor) {
     const std::vector<CFolderIdentity> chain =
         ChainUpwards(FileDescriptor(::openat(fdFolder, ".", O_PATH | O_DIRECTORY | O_CLOEXEC)));
     return std::find(chain.begin(), chain.end(), ancestor) != chain.end();
 }
 
-bool PosixPlatform::FlushFileSystem(int fdFolder, const std::string& /*strPath*/) {
-    return ::syncfs(fdFolder) == 0 || posix_internal::Fail();
+std::error_code PosixFileTree::Flush(int fdFolder) {
+    return ::syncfs(fdFolder) == 0 ? std::error_code() : SystemError(errno);
 }
 
-bool PosixPlatform::FreeSpace(int fdFolder, uint64_t& nFree, uint64_t& nTotal) {
+std::error_code PosixFileTree::FreeSpace(int fdFolder, uint64_t& nFree, uint64_t& nTotal) {
     struct statvfs fs {};
     if (::fstatvfs(fdFolder, &fs) != 0) {
-        return posix_internal::Fail();
+        return SystemError(errno);
     }
     nFree = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
     nTotal = static_cast<uint64_t>(fs.f_blocks) * fs.f_frsize;
-    return true;
+    return {};
 }

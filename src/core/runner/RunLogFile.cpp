@@ -4,23 +4,23 @@
 #include <cstring>
 #include <ctime>
 
-std::string DateTimeText(IPlatform& platform, int64_t nTime) {
+std::string DateTimeText(ISystem& system, int64_t nTime) {
     std::tm local{};
     char szText[32] = "";
-    if (platform.LocalTime(nTime, local)) {
+    if (system.LocalTime(nTime, local)) {
         std::strftime(szText, sizeof szText, "%Y-%m-%d %H:%M:%S", &local);
     }
     return szText;
 }
 
-std::string NowText(IPlatform& platform) {
-    return DateTimeText(platform, platform.GetCurrentTime());
+std::string NowText(ISystem& system) {
+    return DateTimeText(system, system.Now());
 }
 
 bool CRunLogFile::Open(const std::string& strPath, std::string& strError) {
     std::string strWhy;
-    m_fd.Reset(m_platform.OpenFileToAppend(strPath, strWhy));
-    if (!m_fd.Valid()) {
+    m_pFile = m_files.OpenFileToAppend(strPath, strWhy);
+    if (m_pFile == nullptr) {
         strError = "cannot open the log file " + strPath + ": " + strWhy;
         return false;
     }
@@ -30,15 +30,16 @@ bool CRunLogFile::Open(const std::string& strPath, std::string& strError) {
 }
 
 bool CRunLogFile::WriteLine(const std::string& strLine, std::string& strError) {
-    if (!m_fd.Valid() || m_bFailed) {
+    if (m_pFile == nullptr || m_bFailed) {
         return true;
     }
-    const std::string strText = NowText(m_platform) + " " + strLine + "\n";
-    if (posix::WriteAll(m_fd.Get(), strText.data(), strText.size())) {
+    const std::string strText = NowText(m_system) + " " + strLine + "\n";
+    int nErrno = 0;
+    if (m_pFile->Append(strText, nErrno)) {
         return true;
     }
     m_bFailed = true;
-    strError = "cannot write the log file " + m_strPath + ": " + std::strerror(errno) +
+    strError = "cannot write the log file " + m_strPath + ": " + std::strerror(nErrno) +
                "; the rest of the log goes to standard output only";
     return false;
 }

@@ -7,16 +7,18 @@
 
 #include <string>
 
-#include "PosixHandles.h"
-#include "platform.h"
+#include <memory>
+
+#include "System.h"
+#include "UserFiles.h"
 
 class CRunLogFile {
 public:
-    explicit CRunLogFile(IPlatform& platform) : m_platform(platform) {}
+    CRunLogFile(IUserFiles& files, ISystem& system) : m_files(files), m_system(system) {}
 
     // False, with the reason in strError, when the file cannot be opened for appending.
     bool Open(const std::string& strPath, std::string& strError);
-    bool IsOpen() const { return m_fd.Valid(); }
+    bool IsOpen() const { return m_pFile != nullptr; }
     // A line could not be written, so the log lacks the lines from there on.
     bool Failed() const { return m_bFailed; }
     const std::string& Path() const { return m_strPath; }
@@ -26,12 +28,13 @@ public:
     bool WriteLine(const std::string& strLine, std::string& strError);
 
 private:
-    IPlatform& m_platform;
-    posix::FileDescriptor m_fd;
+    IUserFiles& m_files;
+    ISystem& m_system;
+    std::unique_ptr<IAppendFile> m_pFile;
     std::string m_strPath;
     bool m_bFailed = false;
 };
 
 // The current local date and time as "2024-05-01 02:00:03"; "" when the platform has none.
-std::string NowText(IPlatform& platform);
-std::string DateTimeText(IPlatform& platform, int64_t nTime);
+std::string NowText(ISystem& system);
+std::string DateTimeText(ISystem& system, int64_t nTime);

@@ -10,8 +10,8 @@
 #include "GroupListFile.h"
 #include "GroupListLocation.h"
 #include "GroupListMerge.h"
+#include "PairSettings.h"
 #include "RunLogFile.h"
-#include "RunTotals.h"
 #include "RunnerConsole.h"
 #include "SyncGroup.h"
 #include "Synchronize.h"
@@ -36,15 +36,15 @@ void OnInterrupt(int) {
 // place; SIGINT and SIGTERM only set the flag anyway.
 class DeferredHangup {
 public:
-    explicit DeferredHangup(IPlatform& platform) : m_platform(platform) {
-        m_platform.HoldHangup(true);
+    explicit DeferredHangup(ITerminal& terminal) : m_terminal(terminal) {
+        m_terminal.HoldHangup(true);
     }
-    ~DeferredHangup() { m_platform.HoldHangup(false); }
+    ~DeferredHangup() { m_terminal.HoldHangup(false); }
     DeferredHangup(const DeferredHangup&) = delete;
     DeferredHangup& operator=(const DeferredHangup&) = delete;
 
 private:
-    IPlatform& m_platform;
+    ITerminal& m_terminal;
 };
 
 // The first group of that name.
@@ -69,17 +69,17 @@ CSyncGroup* FindGroup(const CSyncGroupList& list, const std::string& strGroup) {
     return GroupAtIndex(list, std::stoi(strGroup) - 1);
 }
 
-// One command of the runner, with where its output goes and the platform it works on.
+// One command of the runner, with where its output goes and the seams it works on.
 class CCommandRun {
 public:
     CCommandRun(const CRunnerOptions& options, std::ostream& out, std::ostream& err,
-                std::ostream* pProgress, bool bSameScreen, IPlatform& platform)
+                std::ostream* pProgress, bool bSameScreen, CServices services)
         : m_options(options),
           m_out(out),
           m_err(err),
           m_pProgress(pProgress),
           m_bSameScreen(bSameScreen),
-          m_platform(platform) {}
+          m_services(services) {}
 
     void ListGroups(const CSyncGroupList& list) const;
     int RunGroup(CSyncGroup& group, int32_t nGroup, CRunLogFile* pLog, CRunReport& report) const;
@@ -105,7 +105,7 @@ private:
     std::ostream& m_err;
     std::ostream* m_pProgress;
     bool m_bSameScreen;
-    IPlatform& m_platform;
+    CServices m_services;
 };
 
 }  // namespace
@@ -113,7 +113,7 @@ private:
 std::string CCommandRun::DateText(uint32_t nTime) const {
     std::tm local{};
     char szText[32] = "";
-    if (m_platform.LocalTime(nTime, local)) {
+    if (m_services.system.LocalTime(nTime, local)) {
         std::strftime(szText, sizeof szText, "%Y-%m-%d %H:%M", &local);
     }
     return szText;
@@ -200,10 +200,10 @@ bool CCommandRun::WriteBackRunPairs(const std::vector<const CSyncPair*>& ran,
                                     CRunnerConsole& console) const {
     const std::string& strPath = m_options.strListFile;
     std::optional<CGroupListLock> lock;
-    lock.emplace(strPath, std::chrono::milliseconds(0));
+    lock.emplace(strPath, std::chrono::milliseconds(0), m_services.files);
     if (lock->TimedOut()) {
         m_err << "folvex: waiting for another folvex to finish with " << strPath << '\n';
-        lock.emplace(strPath, m_options.lockWait);
+        lock.emplace(strPath, m_options.lockWait, m_services.files);
     }
     if (lock->TimedOut()) {
         console.ReportLine("ERROR: The group list is locked by another folvex:" + strPath, true);
@@ -214,7 +214,7 @@ bool CCommandRun::WriteBackRunPairs(const std::vector<const CSyncPair*>& ran,
         return false;
     }
     CSyncGroupList current;
-    if (LoadGroupListFile(strPath, current, {}) != LoadOutcome::Loaded) {
+    if (LoadGroupListFile(strPath, current, {}, nullptr, m_services.files) != LoadOutcome::Loaded) {
         m_err << "folvex: figures not saved: " << strPath << " can no longer be read whole\n";
         return false;
     }
@@ -233,7 +233,7 @@ bool CCommandRun::WriteBackRunPairs(const std::vector<const CSyncPair*>& ran,
         CopyRunFigures(*pRan, *pFound);
     }
     std::string strError;
-    if (!taken.empty() && !SaveGroupList(strPath, current, strError)) {
+    if (!taken.empty() && !SaveGroupList(strPath, current, strError, m_services.files)) {
         m_err << "folvex: figures not saved: " << strError << '\n';
         return false;
     }
@@ -247,7 +247,7 @@ bool CCommandRun::SaveRunPairs(const std::string& strGroup,
     std::vector<const CSyncPair*> unsaved;
     bool bSaved = false;
     {
-        const DeferredHangup deferred(m_platform);
+        const DeferredHangup deferred(m_services.terminal);
         bSaved = WriteBackRunPairs(ran, unsaved, console);
     }
     for (const CSyncPair* pPair : bSaved ? unsaved : ran) {
@@ -265,10 +265,10 @@ CPairReport CCommandRun::RunPair(CSyncPair& pair, int32_t nPair, const std::stri
     report.strDestination = pair.m_strDestination;
     report.strOptions = OptionsText(pair);
     report.bCopiesEverything = CopiesEverything(pair);
-    report.timeStarted = m_platform.GetCurrentTime();
-    console.ReportLine(
-        PairHeaderLine(DateTimeText(m_platform, report.timeStarted), strGroup, nPairs, report),
-        false);
+    report.timeStarted = m_services.system.Now();
+    console.ReportLine(PairHeaderLine(DateTimeText(m_services.system, report.timeStarted), strGroup,
+                                      nPairs, report),
+                       false);
     if (report.bCopiesEverything) {
         // Named, since --quiet leaves out the header it follows.
         console.ReportLine(
@@ -276,21 +276,21 @@ CPairReport CCommandRun::RunPair(CSyncPair& pair, int32_t nPair, const std::stri
     }
     console.BeginPair();
     const auto started = std::chrono::steady_clock::now();
-    pair.m_pLogList = &console;
-    pair.m_pPlatform = &m_platform;
-    // The console answers the engine's question even without a progress line.
-    pair.m_pProgressDlg = &console;
     // The handler is shown the pair's cancel request before the flag is looked at: a signal
     // at any moment either reaches the request or is seen here.
-    pair.m_bCancel.store(0);
-    g_pCancel.store(&pair.m_bCancel);
+    CancelToken cancel{0};
+    g_pCancel.store(&cancel);
     if (g_bInterrupted.load()) {
-        pair.m_bCancel.store(1);
+        cancel.store(1);
     }
-    pair.DoSyncPair(m_options.bDryRun);
+    RunContext context{m_services.tree, m_services.system, console, cancel,
+                       RunOptions{.nThreads = m_options.nThreads,
+                                  .bDryRun = m_options.bDryRun,
+                                  .nKeepVersionDays = m_options.nKeepVersionDays,
+                                  .bTellSkips = m_options.bVerbose,
+                                  .bAllowEmptyDestination = m_options.bAllowEmptyDestination}};
+    ApplyOutcome(pair, ::RunPair(SettingsOf(pair), FiguresOf(pair), context));
     g_pCancel.store(nullptr);
-    pair.m_pLogList = nullptr;
-    pair.m_pProgressDlg = nullptr;
 
     const CPairCounts counts = console.EndPair();
     CRunFigures& figures = report.figures;
@@ -303,7 +303,7 @@ CPairReport CCommandRun::RunPair(CSyncPair& pair, int32_t nPair, const std::stri
                              .count();
     // The engine counts a warning, and a cancel, as an error too; what it counted beyond the
     // lines seen is an error all the same.
-    const bool bCancelled = pair.m_bCancel.load() != 0;
+    const bool bCancelled = cancel.load() != 0;
     const uint64_t nCounted = pair.m_nErrors > 0 ? static_cast<uint64_t>(pair.m_nErrors) : 0;
     const uint64_t nNotErrors = counts.nWarningLines + (bCancelled ? 1 : 0);
     figures.nWarnings = counts.nWarningLines;
@@ -341,7 +341,7 @@ int CCommandRun::ListVersions(CSyncGroup& group) const {
     int nStatus = kExitClean;
     int nPair = m_options.nPair != 0 ? m_options.nPair : 1;
     for (const CSyncPair* pPair : pairs) {
-        if (!PrintPairVersions(nPair++, *pPair, m_out, m_platform)) {
+        if (!PrintPairVersions(nPair++, *pPair, m_out, m_services.tree)) {
             nStatus = kExitErrors;
         }
     }
@@ -362,24 +362,23 @@ int CCommandRun::RunGroup(CSyncGroup& group, int32_t nGroup, CRunLogFile* pLog,
     report.strGroup = group.m_strName;
     report.nGroup = nGroup;
     report.bDryRun = m_options.bDryRun;
-    report.timeStarted = m_platform.GetCurrentTime();
+    report.timeStarted = m_services.system.Now();
     std::vector<const CSyncPair*> ran;
-    CRunnerConsole console(m_out, m_pProgress, m_bSameScreen, m_options.bAllowEmptyDestination,
-                           m_platform, {.bQuiet = m_options.bQuiet, .pLog = pLog, .pErr = &m_err});
+    CRunnerConsole console(m_out, m_pProgress, m_bSameScreen, m_services.terminal,
+                           {.bQuiet = m_options.bQuiet, .pLog = pLog, .pErr = &m_err});
     for (size_t i = 0; i < pairs.size() && !g_bInterrupted.load(); ++i) {
-        pairs[i]->m_nKeepVersionDays = m_options.nKeepVersionDays;
         report.pairs.push_back(
             RunPair(*pairs[i], nFirst + static_cast<int32_t>(i), group.m_strName, nPairs, console));
         report.totals.Add(report.pairs.back().figures);
         ran.push_back(pairs[i]);
         if (m_options.nPair == 0) {
-            console.InsertString(0, kPairSeparatorLine);
+            console.OnLine(LineKind::Note, kPairSeparatorLine);
         }
     }
     if (!m_options.bDryRun && !ran.empty() && !SaveRunPairs(group.m_strName, ran, console)) {
         report.bNotSaved = true;
     }
-    report.timeEnded = m_platform.GetCurrentTime();
+    report.timeEnded = m_services.system.Now();
     const CRunFigures& totals = report.totals;
     report.result = g_bInterrupted.load()                    ? RunResult::Interrupted
                     : totals.nErrors > 0 || report.bNotSaved ? RunResult::Errors
@@ -399,12 +398,12 @@ int CCommandRun::RunGroup(CSyncGroup& group, int32_t nGroup, CRunLogFile* pLog,
     return kExitInterrupted;
 }
 
-CRunnerInterrupts::CRunnerInterrupts(IPlatform& platform) : m_platform(platform) {
+CRunnerInterrupts::CRunnerInterrupts(ITerminal& terminal) : m_terminal(terminal) {
     if (g_nInterruptsDepth++ > 0) {
         return;
     }
     g_bInterrupted.store(false);
-    m_platform.SetInterruptHandler(OnInterrupt);
+    m_terminal.SetInterruptHandler(OnInterrupt);
 }
 
 CRunnerInterrupts::~CRunnerInterrupts() {
@@ -412,35 +411,29 @@ CRunnerInterrupts::~CRunnerInterrupts() {
         return;
     }
     g_pCancel.store(nullptr);
-    m_platform.SetInterruptHandler(nullptr);
-}
-
-bool CopiesEverything(const CSyncPair& pair) {
-    return pair.m_bCheckDestDate == 0 && pair.m_bOnlyNewer == 0;
+    m_terminal.SetInterruptHandler(nullptr);
 }
 
 int RunCommandLine(const CRunnerOptions& options, std::ostream& out, std::ostream& err,
-                   std::ostream* pProgress, bool bSameScreen, IPlatform& platform,
+                   std::ostream* pProgress, bool bSameScreen, CServices services,
                    CRunReport* pReport) {
-    const CRunnerInterrupts interrupts(platform);  // first of all
-    const CCommandRun command(options, out, err, pProgress, bSameScreen, platform);
-    SetSyncThreads(options.nThreads);
-    SetSyncTellsSkips(options.bVerbose);
+    const CRunnerInterrupts interrupts(services.terminal);  // first of all
+    const CCommandRun command(options, out, err, pProgress, bSameScreen, services);
     // The log is opened before anything else: one that cannot be written ends the command
     // at once, rather than a scheduled run going unlogged. Its missing folders are made
     // first, as mkdir -p would, so that the check of the list's own files sees the path as
     // it will be opened.
-    CRunLogFile log(platform);
+    CRunLogFile log(services.files, services.system);
     std::string strLogError;
     if (!options.strLogFile.empty() &&
-        !platform.MakeFolders(posix::FolderOf(options.strLogFile), strLogError)) {
+        !services.files.MakeFolders(FolderOf(options.strLogFile), strLogError)) {
         err << "folvex: cannot open the log file " << EscapeControlCharacters(options.strLogFile)
             << ": " << EscapeControlCharacters(strLogError) << '\n';
         return kExitErrors;
     }
     if (!options.strLogFile.empty() &&
-        CheckOutputFile(options.strLogFile, options.strListFile, false, strLogError, platform) ==
-            OutputFileCheck::OwnFile) {
+        CheckOutputFile(options.strLogFile, options.strListFile, false, strLogError,
+                        services.files) == OutputFileCheck::OwnFile) {
         err << "folvex: the log file " << EscapeControlCharacters(options.strLogFile) << ' '
             << EscapeControlCharacters(strLogError) << "; give the log another file\n";
         return kExitUsage;
@@ -456,8 +449,9 @@ int RunCommandLine(const CRunnerOptions& options, std::ostream& out, std::ostrea
         log.WriteLine(strShown, strError);
     };
     CSyncGroupList list;
-    const LoadOutcome outcome =
-        LoadGroupListFile(options.strListFile, list, [&tell](const std::string& strMessage) {
+    const LoadOutcome outcome = LoadGroupListFile(
+        options.strListFile, list,
+        [&tell](const std::string& strMessage) {
             // A line each, so that a message of several lines reads as one.
             size_t nStart = 0;
             for (size_t nEnd; (nEnd = strMessage.find('\n', nStart)) != std::string::npos;
@@ -465,7 +459,8 @@ int RunCommandLine(const CRunnerOptions& options, std::ostream& out, std::ostrea
                 tell(strMessage.substr(nStart, nEnd - nStart));
             }
             tell(strMessage.substr(nStart));
-        });
+        },
+        nullptr, services.files);
     if (outcome != LoadOutcome::Loaded) {
         tell("cannot read the group list " + options.strListFile);
         return kExitUsage;
@@ -489,7 +484,7 @@ int RunCommandLine(const CRunnerOptions& options, std::ostream& out, std::ostrea
     // The figures are saved where no other user's link leads: known now, not after the run.
     CFileLocation where;
     std::string strWhy;
-    if (!options.bDryRun && !platform.LocateFile(options.strListFile, where, strWhy)) {
+    if (!options.bDryRun && !services.files.LocateFile(options.strListFile, where, strWhy)) {
         tell("cannot save the figures to " + options.strListFile + ": " + strWhy +
              "; nothing was run");
         return kExitErrors;

@@ -11,10 +11,11 @@
 #include <ostream>
 #include <string>
 
+#include "ExitStatus.h"
 #include "GroupListLocation.h"
+#include "LocalServices.h"
 #include "RunReport.h"
 #include "SyncGroup.h"
-#include "platform.h"
 
 struct CRunnerOptions {
     // Versions: what the pairs keep of the files their runs replaced; only reads.
@@ -40,27 +41,19 @@ struct CRunnerOptions {
     std::chrono::milliseconds lockWait = kGroupListLockWait;
 };
 
-enum RunnerExitStatus : int {
-    kExitClean = 0,         // every pair ran clean
-    kExitErrors = 1,        // a pair had an error, the figures were not saved, no whole log
-    kExitUsage = 2,         // bad command line, unknown group or pair, unreadable list
-    kExitWarnings = 3,      // no error, but warnings (a destination newer than its source)
-    kExitInterrupted = 130  // SIGINT or SIGTERM stopped the run
-};
-
 // While an object of this class exists, SIGINT and SIGTERM stop the run as Cancel does
 // and the command ends with kExitInterrupted; the outermost object installs the handlers
 // and an inner one changes nothing. Made before anything else of a command, so that no
 // moment of it (reading the list, the final save) is ended by the signal itself.
 class CRunnerInterrupts {
 public:
-    explicit CRunnerInterrupts(IPlatform& platform = Platform());
+    explicit CRunnerInterrupts(ITerminal& terminal = LocalTerminal());
     ~CRunnerInterrupts();
     CRunnerInterrupts(const CRunnerInterrupts&) = delete;
     CRunnerInterrupts& operator=(const CRunnerInterrupts&) = delete;
 
 private:
-    IPlatform& m_platform;
+    ITerminal& m_terminal;
 };
 
 // Carries out one command. Log lines and listings go to out; messages to err; the progress
@@ -68,7 +61,4 @@ private:
 // fills pReport, when given, with what it did, whatever its end.
 int RunCommandLine(const CRunnerOptions& options, std::ostream& out, std::ostream& err,
                    std::ostream* pProgress, bool bSameScreen = false,
-                   IPlatform& platform = Platform(), CRunReport* pReport = nullptr);
-
-// Whether a pair compares no dates, so that each of its runs copies every file again.
-bool CopiesEverything(const CSyncPair& pair);
+                   CServices services = LocalServices(), CRunReport* pReport = nullptr);

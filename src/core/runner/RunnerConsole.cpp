@@ -17,10 +17,10 @@ constexpr const char* kEraseLine = "\r\033[K";
 
 }  // namespace
 
-void CRunnerConsole::InsertString(int /*nIndex*/, const std::string& strLine) {
+void CRunnerConsole::OnLine(LineKind kind, const std::string& strLine) {
     std::lock_guard lock(m_mutex);
-    const bool bError = strLine.rfind("ERROR", 0) == 0;
-    const bool bWarning = strLine.rfind("WARNING", 0) == 0;
+    const bool bError = kind == LineKind::Error;
+    const bool bWarning = kind == LineKind::Warning;
     if (bError || bWarning) {
         ++(bError ? m_pair.nErrorLines : m_pair.nWarningLines);
         if (m_pair.problems.size() < kReportedProblems) {
@@ -64,17 +64,59 @@ void CRunnerConsole::WriteLine(const std::string& strLine, bool bNotable) {
     }
 }
 
-void CRunnerConsole::SetDlgItemText(int nId, const std::string& strText) {
+void CRunnerConsole::OnFolder(const std::string& strSource, const std::string& /*strDestination*/) {
     if (m_pProgress == nullptr) {
         return;
     }
     std::lock_guard lock(m_mutex);
-    m_fields[nId] = strText;
+    m_strFolder = strSource;
     DrawNowAndThen();
 }
 
-void CRunnerConsole::AddRunTotals(uint64_t nFilesChecked, uint64_t nFilesCopied,
-                                  uint64_t nBytesCopied) {
+void CRunnerConsole::OnCopyStarted(uint64_t nCopy, const std::string& strSourceFolder,
+                                   const std::string& strDestinationFolder,
+                                   const std::string& strDestination, uint64_t nSize) {
+    if (m_pProgress == nullptr) {
+        return;
+    }
+    std::lock_guard lock(m_mutex);
+    m_strFile =
+        m_focus.Started(nCopy, {strSourceFolder, strDestinationFolder, strDestination, nSize})
+            .strDestination;
+    DrawNowAndThen();
+}
+
+void CRunnerConsole::OnCopyProgress(uint64_t nCopy, uint64_t /*nDone*/, uint64_t /*nSize*/) {
+    if (m_pProgress == nullptr) {
+        return;
+    }
+    std::lock_guard lock(m_mutex);
+    bool bNewlyShown = false;
+    if (const CCopyShown* pShown = m_focus.Progress(nCopy, bNewlyShown); pShown && bNewlyShown) {
+        m_strFile = pShown->strDestination;
+        DrawNowAndThen();
+    }
+}
+
+void CRunnerConsole::OnCopyEnded(uint64_t nCopy) {
+    if (m_pProgress == nullptr) {
+        return;
+    }
+    std::lock_guard lock(m_mutex);
+    m_focus.Ended(nCopy);
+}
+
+void CRunnerConsole::OnFlushing() {
+    if (m_pProgress == nullptr) {
+        return;
+    }
+    std::lock_guard lock(m_mutex);
+    m_strFile = "Flushing to disk...";
+    DrawNowAndThen();
+}
+
+void CRunnerConsole::OnTotals(uint64_t nFilesChecked, uint64_t nFilesCopied,
+                              uint64_t nBytesCopied) {
     std::lock_guard lock(m_mutex);
     m_totals.AddFiles(nFilesChecked, nFilesCopied);
     m_pair.nFilesChecked += nFilesChecked;
@@ -83,7 +125,7 @@ void CRunnerConsole::AddRunTotals(uint64_t nFilesChecked, uint64_t nFilesCopied,
     DrawNowAndThen();
 }
 
-void CRunnerConsole::AddBytesDone(uint64_t nBytes) {
+void CRunnerConsole::OnBytesDone(uint64_t nBytes) {
     if (m_pProgress == nullptr) {
         return;  // only the progress line shows them
     }
@@ -92,12 +134,12 @@ void CRunnerConsole::AddBytesDone(uint64_t nBytes) {
     DrawNowAndThen();
 }
 
-void CRunnerConsole::PlanStarted() {
+void CRunnerConsole::OnPlanStarted() {
     std::lock_guard lock(m_mutex);
     m_totals.PlanStarted();
 }
 
-void CRunnerConsole::PlanMade(uint64_t nFilesToCopy, uint64_t nBytesToCopy) {
+void CRunnerConsole::OnPlanMade(uint64_t nFilesToCopy, uint64_t nBytesToCopy) {
     std::lock_guard lock(m_mutex);
     m_totals.PlanMade(nFilesToCopy, nBytesToCopy, ElapsedMs());
 }
@@ -133,12 +175,10 @@ void CRunnerConsole::EraseProgress() {
 // "<the whole run: files, bytes, time left>  <file, or the folder before the first file>",
 // cut at the left to the terminal's width.
 void CRunnerConsole::DrawProgress() {
-    const std::string& strFile = m_fields[IDC_PROGRESS_FILE];
-    std::string strWhere =
-        EscapeControlCharacters(strFile.empty() ? m_fields[IDC_PROGRESS_FOLDER] : strFile);
+    std::string strWhere = EscapeControlCharacters(m_strFile.empty() ? m_strFolder : m_strFile);
     const std::string strHead = m_totals.WholeRunText(ElapsedMs()) + "  ";
-    // The progress line goes to standard error (see CommandLine.cpp).
-    const int nWidth = m_platform.TerminalWidth(STDERR_FILENO);
+    // The progress line goes to standard error (see CommandExecutor.cpp).
+    const int nWidth = m_terminal.TerminalWidth(STDERR_FILENO);
     const size_t nRoom = static_cast<size_t>(nWidth > 10 ? nWidth : 80) - 1;
     if (strHead.size() + strWhere.size() > nRoom) {
         const size_t nKeep = nRoom > strHead.size() + 3 ? nRoom - strHead.size() - 3 : 0;

@@ -7,17 +7,17 @@
 #pragma once
 
 #include <chrono>
-#include <map>
 #include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "CopyFocus.h"
 #include "RunLogFile.h"
+#include "RunObserver.h"
 #include "RunReport.h"
 #include "RunTotals.h"
-#include "SyncWindows.h"
-#include "platform.h"
+#include "Terminal.h"
 
 // Where the lines go besides standard output, and which of them.
 struct CConsoleLines {
@@ -36,38 +36,34 @@ struct CPairCounts {
     std::vector<std::string> problems;  // the first kReportedProblems of them
 };
 
-class CRunnerConsole : public ILogList, public IProgressWindow {
+class CRunnerConsole : public IRunObserver {
 public:
     // pProgress: where the progress line goes (a terminal), or nullptr for none.
     // bSameScreen: the lines go to that terminal too, so the progress line makes way for
-    // each of them.
-    // bAllowEmptyDestination answers whether to copy into a destination that is empty
-    // although an earlier run copied files there.
-    // The platform tells the terminal's width.
+    // each of them. The terminal tells its width.
     CRunnerConsole(std::ostream& out, std::ostream* pProgress, bool bSameScreen,
-                   bool bAllowEmptyDestination, IPlatform& platform, CConsoleLines lines = {})
+                   ITerminal& terminal, CConsoleLines lines = {})
         : m_out(out),
           m_pProgress(pProgress),
           m_bSameScreen(bSameScreen),
-          m_bAllowEmptyDestination(bAllowEmptyDestination),
-          m_platform(platform),
+          m_terminal(terminal),
           m_lines(lines) {}
     ~CRunnerConsole() override { ClearProgress(); }
 
     // A line as the log window would show it; control characters are escaped, so no name
-    // can make one line look like two.
-    void InsertString(int nIndex, const std::string& strLine) override;
-    // A field of the progress window: it goes into the progress line.
-    void SetDlgItemText(int nId, const std::string& strText) override;
-    void PostEndOfRun() override {}
-    void AddRunTotals(uint64_t nFilesChecked, uint64_t nFilesCopied,
-                      uint64_t nBytesCopied) override;
-    void AddBytesDone(uint64_t nBytes) override;
-    void PlanStarted() override;
-    void PlanMade(uint64_t nFilesToCopy, uint64_t nBytesToCopy) override;
-    bool ConfirmEmptyDestination(const std::string& /*strDestination*/) override {
-        return m_bAllowEmptyDestination;
-    }
+    // can make one line look like two. Errors and warnings are counted by their kind.
+    void OnLine(LineKind kind, const std::string& strLine) override;
+    void OnFolder(const std::string& strSource, const std::string& strDestination) override;
+    void OnPlanStarted() override;
+    void OnPlanMade(uint64_t nFilesToCopy, uint64_t nBytesToCopy) override;
+    void OnCopyStarted(uint64_t nCopy, const std::string& strSourceFolder,
+                       const std::string& strDestinationFolder, const std::string& strDestination,
+                       uint64_t nSize) override;
+    void OnCopyProgress(uint64_t nCopy, uint64_t nDone, uint64_t nSize) override;
+    void OnCopyEnded(uint64_t nCopy) override;
+    void OnTotals(uint64_t nFilesChecked, uint64_t nFilesCopied, uint64_t nBytesCopied) override;
+    void OnBytesDone(uint64_t nBytes) override;
+    void OnFlushing() override;
 
     // Takes the progress line away, for example before the program ends.
     void ClearProgress();
@@ -89,11 +85,14 @@ private:
     std::ostream& m_out;
     std::ostream* m_pProgress;
     bool m_bSameScreen;
-    bool m_bAllowEmptyDestination;
-    IPlatform& m_platform;
+    ITerminal& m_terminal;
     CConsoleLines m_lines;
     CPairCounts m_pair;
-    std::map<int, std::string> m_fields;
+    // What the progress line shows besides the totals: the file being copied, or the folder
+    // the walk is in before the first copy.
+    std::string m_strFolder;
+    std::string m_strFile;
+    CCopyFocus m_focus;
     CRunTotals m_totals;
     bool m_bProgressShown = false;
     const std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();

@@ -6,19 +6,17 @@
 
 #include "DisplayText.h"
 #include "ReplacedVersions.h"
-#include "RunTotals.h"
 #include "SyncText.h"
 
 namespace {
 
 // One side's versions folder: its path, then its dated folders.
 bool PrintSide(const std::string& strHeading, const std::string& strFolder, std::ostream& out,
-               IPlatform& platform) {
+               IReadFileTree& tree) {
     const std::string strVersions = strFolder + "/" + kVersionsFolderName;
     out << EscapeControlCharacters(strHeading + strVersions) << '\n';
     std::vector<CVersionFolder> folders;
-    const bool bWhole = ListVersionFolders(platform, strFolder, folders);
-    const int32_t nError = bWhole ? 0 : platform.GetLastError();
+    const std::error_code error = ListVersionFolders(tree, strFolder, folders);
     for (const CVersionFolder& folder : folders) {
         out << "   "
             << EscapeControlCharacters(folder.strName + ": " +
@@ -26,9 +24,9 @@ bool PrintSide(const std::string& strHeading, const std::string& strFolder, std:
                                        FormatBytes(static_cast<double>(folder.size.nBytes)))
             << '\n';
     }
-    if (!bWhole) {
-        out << EscapeControlCharacters(
-                   WithReason("ERROR: Couldn't read the replaced versions:" + strVersions, nError))
+    if (error) {
+        out << EscapeControlCharacters(WithReason(
+                   "ERROR: Couldn't read the replaced versions:" + strVersions, error.value()))
             << '\n';
         return false;
     }
@@ -40,12 +38,12 @@ bool PrintSide(const std::string& strHeading, const std::string& strFolder, std:
 
 }  // namespace
 
-bool PrintPairVersions(int nPair, const CSyncPair& pair, std::ostream& out, IPlatform& platform) {
+bool PrintPairVersions(int nPair, const CSyncPair& pair, std::ostream& out, IReadFileTree& tree) {
     const std::string strPair = "Pair " + std::to_string(nPair);
-    bool bWhole = PrintSide(strPair + ": ", pair.m_strDestination, out, platform);
+    bool bWhole = PrintSide(strPair + ": ", pair.m_strDestination, out, tree);
     // Both ways, the way back keeps what it replaces on the source side.
     if (pair.m_bBothWays != 0) {
-        bWhole = PrintSide(strPair + ", other way: ", pair.m_strSource, out, platform) && bWhole;
+        bWhole = PrintSide(strPair + ", other way: ", pair.m_strSource, out, tree) && bWhole;
     }
     return bWhole;
 }

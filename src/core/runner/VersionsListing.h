@@ -5,10 +5,10 @@
 
 #include <ostream>
 
+#include "FileTree.h"
 #include "SyncGroup.h"
-#include "platform.h"
 
 // Prints pair nPair's versions folder (both ways, also its source's), and below it each
 // dated folder or "No replaced versions yet". Only reads. False, after an error line, when
 // a versions folder could not be read whole.
-bool PrintPairVersions(int nPair, const CSyncPair& pair, std::ostream& out, IPlatform& platform);
+bool PrintPairVersions(int nPair, const CSyncPair& pair, std::ostream& out, IReadFileTree& tree);

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The copy step of one file: the order of its tests and every outcome, exclude matching,
-// and what it writes into the progress window.
+// and what its copy events tell.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 
 #include "EngineFixture.h"
-#include "SyncWindows.h"
 #include "Synchronize.h"
 
 namespace {
@@ -59,11 +58,11 @@ TEST_P(CopyStepOutcome, LogLinesCountsAndFiles) {
     m_pair.m_timeLastCopy = c.timeLastCopy;
     m_pair.m_strExclude = c.strExclude;
     if (c.bSourceStatusFails) {
-        m_platform.m_failStatusPaths.insert(Src("f.txt"));
+        m_tree.m_failStatusPaths.insert(Src("f.txt"));
     }
     if (c.nFailCopyErrno != 0) {
-        m_platform.m_nFailCopyNumber = 1;
-        m_platform.m_nFailCopyErrno = c.nFailCopyErrno;
+        m_tree.m_nFailCopyNumber = 1;
+        m_tree.m_nFailCopyErrno = c.nFailCopyErrno;
     }
 
     EXPECT_EQ(RunChecked(), c.nErrors);
@@ -245,41 +244,39 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EngineTest, ExcludeTextIsStoredFolded) {
     m_pair.m_strExclude = "*.TMP;\\Old\\";
-    m_pair.DoSync();
+    DoSync();
     EXPECT_EQ(m_pair.m_strExclude, "*.tmp;\\old\\");
 }
 
-TEST_F(EngineTest, ProgressFieldsShowFileSizeAndPercent) {
+TEST_F(EngineTest, CopyEventsTellDestinationSizeAndBytesDone) {
     WriteFile(Src("thousand.bin"), std::string(1000, 'x'));
-    EXPECT_EQ(RunChecked(), 0);
-    EXPECT_EQ(m_progress.History(IDC_PROGRESS_FILE),
-              (std::vector<std::string>{Dst("thousand.bin"), "Flushing to disk..."}));
-    EXPECT_EQ(m_progress.Field(IDC_PROGRESS_BYTES), "1000 bytes to copy");
-    EXPECT_EQ(m_progress.Field(IDC_PROGRESS_PERCENT), "100%");
-}
-
-TEST_F(EngineTest, EmptyFileShowsHundredPercent) {
     WriteFile(Src("empty"), "");
+    m_options.nThreads = 1;
     EXPECT_EQ(RunChecked(), 0);
-    EXPECT_EQ(m_progress.Field(IDC_PROGRESS_BYTES), "0 bytes to copy");
-    for (const std::string& strText : m_progress.History(IDC_PROGRESS_PERCENT)) {
-        EXPECT_EQ(strText, "100%");
+    auto started = m_log.CopiesStarted();
+    std::sort(started.begin(), started.end());
+    EXPECT_EQ(started, (std::vector<std::pair<std::string, uint64_t>>{
+                           {Dst("empty"), 0}, {Dst("thousand.bin"), 1000}}));
+    for (const auto& [nDone, nSize] : m_log.CopyProgress()) {
+        EXPECT_LE(nDone, nSize);
     }
+    EXPECT_EQ(m_log.CopyProgress().back().first, m_log.CopyProgress().back().second);
+    EXPECT_EQ(m_tree.FlushCount(), 1);
 }
 
-// Files of 4 GiB and more: the size shown is the true one, the share is computed on 64-bit
-// counts, and the stored byte figure keeps its 32-bit wrapping sum. The copy is simulated.
-TEST_F(EngineTest, HugeFilesShowTrueSizeAndShare) {
+// Files of 4 GiB and more: the sizes told are the true ones, and the stored byte figure keeps
+// its 32-bit wrapping sum. The copy is simulated.
+TEST_F(EngineTest, HugeFilesTellTrueSizes) {
     const uint64_t nHuge = (uint64_t{3} << 31) + 1000;  // 6 GiB + 1000
     WriteSparseFile(Src("huge1"), nHuge);
     WriteSparseFile(Src("huge2"), nHuge);
-    m_platform.m_nFakeCopySize = static_cast<int64_t>(nHuge);
-    SetSyncThreads(1);  // two copies at once would show their shares interleaved
+    m_tree.m_nFakeCopySize = static_cast<int64_t>(nHuge);
 
-    EXPECT_EQ(m_pair.DoSync(), 0);
-    EXPECT_EQ(m_progress.Field(IDC_PROGRESS_BYTES), "6442451944 bytes to copy");
-    EXPECT_EQ(m_progress.History(IDC_PROGRESS_PERCENT),
-              (std::vector<std::string>{"0%", "50%", "100%", "0%", "50%", "100%"}));
+    EXPECT_EQ(DoSync(), 0);
+    for (const auto& copy : m_log.CopiesStarted()) {
+        EXPECT_EQ(copy.second, nHuge);
+    }
+    EXPECT_EQ(m_log.CopyProgress().size(), 6u);
     // Each file adds its low 32 bits (0x80000000 + 1000); two of them wrap past 2^32.
     EXPECT_EQ(m_pair.m_dwBytesCopied, 2000u);
 }

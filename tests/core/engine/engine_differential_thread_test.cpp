@@ -15,7 +15,9 @@
 #include <random>
 
 #include "EngineFixture.h"
-#include "MemoryPlatform.h"
+#include "FakeSystem.h"
+#include "FaultFileTree.h"
+#include "MemoryFileTree.h"
 #include "Synchronize.h"
 
 namespace {
@@ -49,26 +51,26 @@ public:
         // A folder of thousands of excluded files, as a project's .git is.
         const int nExcluded = Between(1000, 3000) * m_nScale;
         for (int i = 0; i < nExcluded; ++i) {
-            m_tree.source.push_back(
+            m_generated.source.push_back(
                 {"obj.excl/" + std::to_string(i % 40) + "/o" + std::to_string(i), "x"});
         }
         // Thousands of empty folders.
         const int nEmpty = Between(1000, 2500) * m_nScale;
         for (int i = 0; i < nEmpty; ++i) {
-            m_tree.source.push_back({"empty/e" + std::to_string(i) + "/", ""});
+            m_generated.source.push_back({"empty/e" + std::to_string(i) + "/", ""});
         }
         // Links: to a file, to a folder, to a folder above (a circle), to nowhere.
         if (!m_files.empty()) {
-            m_tree.links.push_back({"t0/filelink", "../" + Pick(m_files)});
+            m_generated.links.push_back({"t0/filelink", "../" + Pick(m_files)});
         }
-        m_tree.links.push_back({"t1/folderlink", "../t0"});
-        m_tree.links.push_back({"t2/up", ".."});
-        m_tree.links.push_back({"t0/nowhere", "missing-target"});
+        m_generated.links.push_back({"t1/folderlink", "../t0"});
+        m_generated.links.push_back({"t2/up", ".."});
+        m_generated.links.push_back({"t0/nowhere", "missing-target"});
         if (!m_folders.empty()) {
-            m_tree.unreadableFolders.push_back(Pick(m_folders));
-            m_tree.failingFolderReads.push_back(Pick(m_folders));
+            m_generated.unreadableFolders.push_back(Pick(m_folders));
+            m_generated.failingFolderReads.push_back(Pick(m_folders));
         }
-        return std::move(m_tree);
+        return std::move(m_generated);
     }
 
 private:
@@ -81,7 +83,7 @@ private:
 
     void Folder(const std::string& strPath, int nDepth) {
         m_folders.push_back(strPath);
-        m_tree.source.push_back({strPath + "/", ""});
+        m_generated.source.push_back({strPath + "/", ""});
         const int nFiles = Between(0, 40);
         for (int i = 0; i < nFiles; ++i) {
             File(strPath + "/f" + std::to_string(i) + (Between(0, 9) == 0 ? ".excl" : ".dat"));
@@ -96,28 +98,28 @@ private:
 
     void File(const std::string& strPath) {
         const int64_t nTime = 1600000000 + Between(0, 1000);
-        m_tree.source.push_back(
+        m_generated.source.push_back(
             {strPath, std::string(static_cast<size_t>(Between(0, 3000)), 'a'), nTime});
         m_files.push_back(strPath);
         switch (Between(0, 19)) {
             case 0:  // the same file
-                m_tree.destination.push_back(m_tree.source.back());
+                m_generated.destination.push_back(m_generated.source.back());
                 break;
             case 1:  // newer than the source by more than the tolerance: a warning
-                m_tree.destination.push_back({strPath, "newer", nTime + 100});
+                m_generated.destination.push_back({strPath, "newer", nTime + 100});
                 break;
             case 2:  // older: replaced
-                m_tree.destination.push_back({strPath, "older", nTime - 100});
+                m_generated.destination.push_back({strPath, "older", nTime - 100});
                 break;
             case 3:  // older and read-only: an error without "Overwrite +RHS files"
-                m_tree.destination.push_back({strPath, "read-only", nTime - 100});
-                m_tree.readOnlyAtDestination.push_back(strPath);
+                m_generated.destination.push_back({strPath, "read-only", nTime - 100});
+                m_generated.readOnlyAtDestination.push_back(strPath);
                 break;
             case 4:
-                m_tree.unreadableFiles.push_back(strPath);
+                m_generated.unreadableFiles.push_back(strPath);
                 break;
             case 5:
-                m_tree.uncopyableFiles.push_back(strPath);
+                m_generated.uncopyableFiles.push_back(strPath);
                 break;
             default:
                 break;
@@ -126,7 +128,7 @@ private:
 
     std::mt19937_64 m_random;
     int m_nScale;
-    GeneratedTree m_tree;
+    GeneratedTree m_generated;
     std::vector<std::string> m_folders;
     std::vector<std::string> m_files;
 };
@@ -160,22 +162,22 @@ RunRecord RecordOf(const std::vector<std::string>& lines, const CSyncPair& pair,
 class EngineDifferential : public EngineTest {
 protected:
     void Generate(uint64_t nSeed) {
-        m_tree = TreeGenerator(nSeed).Make();
-        BuildTree(Src(), m_tree.source);
-        for (const auto& [strLink, strTarget] : m_tree.links) {
+        m_generated = TreeGenerator(nSeed).Make();
+        BuildTree(Src(), m_generated.source);
+        for (const auto& [strLink, strTarget] : m_generated.links) {
             fs::create_symlink(strTarget, Src(strLink));
         }
-        for (const std::string& strFile : m_tree.unreadableFiles) {
-            m_platform.m_failStatusPaths.insert(Src(strFile));
+        for (const std::string& strFile : m_generated.unreadableFiles) {
+            m_tree.m_failStatusPaths.insert(Src(strFile));
         }
-        for (const std::string& strFile : m_tree.uncopyableFiles) {
-            m_platform.m_failCopyPaths.insert(Src(strFile));
+        for (const std::string& strFile : m_generated.uncopyableFiles) {
+            m_tree.m_failCopyPaths.insert(Src(strFile));
         }
-        for (const std::string& strFolder : m_tree.unreadableFolders) {
-            m_platform.m_unreadableFolders.insert(Src(strFolder));
+        for (const std::string& strFolder : m_generated.unreadableFolders) {
+            m_tree.m_unreadableFolders.insert(Src(strFolder));
         }
-        for (const std::string& strFolder : m_tree.failingFolderReads) {
-            m_platform.m_folderReadsFailing.insert(Src(strFolder));
+        for (const std::string& strFolder : m_generated.failingFolderReads) {
+            m_tree.m_folderReadsFailing.insert(Src(strFolder));
         }
         m_pair.m_strExclude = "EXCL";
         m_pair.m_bCheckDestDate = 1;
@@ -183,21 +185,21 @@ protected:
 
     RunRecord RunWith(unsigned nThreads) {
         const std::string strDestination = m_temp / ("dst" + std::to_string(nThreads));
-        BuildTree(strDestination, m_tree.destination);
-        for (const std::string& strFile : m_tree.readOnlyAtDestination) {
+        BuildTree(strDestination, m_generated.destination);
+        for (const std::string& strFile : m_generated.readOnlyAtDestination) {
             SetMode(strDestination + "/" + strFile, 0444);
         }
-        SetSyncThreads(nThreads);
+        m_options.nThreads = nThreads;
         m_log.Clear();
         m_pair.m_strDestination = strDestination;
         m_pair.m_nFilesFound = 0;  // a first run: the destination may be made
-        m_pair.DoSync();
+        DoSync();
         RunRecord record = RecordOf(m_log.Lines(), m_pair, strDestination);
         record.destination = Snapshot(strDestination, false);
         return record;
     }
 
-    GeneratedTree m_tree;
+    GeneratedTree m_generated;
 };
 
 // nRuns seeds from 1, or those the environment asks for.
@@ -239,47 +241,48 @@ protected:
         const GeneratedTree tree = TreeGenerator(nSeed, 4).Make();
         for (const TreeEntry& entry : tree.source) {
             if (entry.strRelative.back() == '/') {
-                m_platform.AddFolder(Src(entry.strRelative));
+                m_memory.AddFolder(Src(entry.strRelative));
             } else {
-                m_platform.AddFile(Src(entry.strRelative), entry.strContent, entry.nMtime);
+                m_memory.AddFile(Src(entry.strRelative), entry.strContent, entry.nMtime);
             }
         }
         for (const auto& [strLink, strTarget] : tree.links) {
-            m_platform.AddLink(Src(strLink), strTarget);
+            m_memory.AddLink(Src(strLink), strTarget);
         }
         for (const auto& [paths, set] :
-             {std::pair{&tree.unreadableFiles, &m_platform.m_failStatusPaths},
-              std::pair{&tree.uncopyableFiles, &m_platform.m_failCopyPaths},
-              std::pair{&tree.unreadableFolders, &m_platform.m_unreadableFolders}}) {
+             {std::pair{&tree.unreadableFiles, &m_faults.m_failStatusPaths},
+              std::pair{&tree.uncopyableFiles, &m_faults.m_failCopyPaths},
+              std::pair{&tree.unreadableFolders, &m_faults.m_unreadableFolders}}) {
             for (const std::string& strPath : *paths) {
                 set->insert(Src(strPath));
             }
         }
-        m_tree = tree;
+        m_generated = tree;
         m_nEntries = tree.source.size();
     }
 
     RunRecord RunWith(unsigned nThreads) {
         const std::string strDestination = "/dst" + std::to_string(nThreads);
-        for (const TreeEntry& entry : m_tree.destination) {
+        for (const TreeEntry& entry : m_generated.destination) {
             const bool bReadOnly =
-                std::find(m_tree.readOnlyAtDestination.begin(), m_tree.readOnlyAtDestination.end(),
-                          entry.strRelative) != m_tree.readOnlyAtDestination.end();
-            m_platform.AddFile(strDestination + "/" + entry.strRelative, entry.strContent,
-                               entry.nMtime, bReadOnly ? 0444 : 0644);
+                std::find(m_generated.readOnlyAtDestination.begin(),
+                          m_generated.readOnlyAtDestination.end(),
+                          entry.strRelative) != m_generated.readOnlyAtDestination.end();
+            m_memory.AddFile(strDestination + "/" + entry.strRelative, entry.strContent,
+                             entry.nMtime, bReadOnly ? 0444 : 0644);
         }
-        SetSyncThreads(nThreads);
-        RecordingLog log;
+        RecordingObserver log;
+        const CancelToken cancel{0};
+        m_system.m_nCurrentTime = 1700000000;  // one versions folder for every run
         CSyncPair pair;
         pair.m_strSource = "/src";
         pair.m_strDestination = strDestination;
         pair.m_strExclude = "EXCL";
         pair.m_bCheckDestDate = 1;
-        pair.m_pLogList = &log;
-        pair.m_pPlatform = &m_platform;
-        pair.DoSync();
+        RunContext context{m_faults, m_system, log, cancel, RunOptions{.nThreads = nThreads}};
+        DoSync(pair, context);
         RunRecord record = RecordOf(log.Lines(), pair, strDestination);
-        for (const auto& [strPath, strWhat] : m_platform.Describe(strDestination)) {
+        for (const auto& [strPath, strWhat] : m_memory.Describe(strDestination)) {
             record.described.push_back(strPath + ": " + strWhat);
         }
         return record;
@@ -287,8 +290,10 @@ protected:
 
     static std::string Src(const std::string& strRelative) { return "/src/" + strRelative; }
 
-    MemoryPlatform m_platform;
-    GeneratedTree m_tree;
+    MemoryFileTree m_memory;
+    FaultFileTree m_faults{m_memory};
+    FakeSystem m_system;
+    GeneratedTree m_generated;
     size_t m_nEntries = 0;
 };
 

@@ -38,10 +38,10 @@ TEST_F(EngineTest, DryRunTellsAndChangesNothing) {
     m_pair.m_timeLastCopy = 77;
     const TreeSnapshot before = Snapshot(m_temp.Path(), false);
 
-    EXPECT_EQ(m_pair.DoSyncPair(true), 1);
+    EXPECT_EQ(DoSyncPair(true), 1);
     EXPECT_EQ(Snapshot(m_temp.Path(), false), before);
     EXPECT_EQ(m_pair.m_timeLastCopy, 77u);
-    EXPECT_EQ(m_platform.FlushCount(), 0);
+    EXPECT_EQ(m_tree.FlushCount(), 0);
     EXPECT_EQ(
         WithoutFreeSpace(m_log.Lines()),
         Expand({"Dry run: would copy 3 files (12 B) from {S} to {D}; ... free on the "
@@ -60,9 +60,9 @@ TEST_F(EngineTest, RunThatTellsSkipsGivesTheDryRunsReasons) {
     BuildTree(Dst(), {{"same.txt", "s", 1600000000}});
     m_pair.m_bCheckDestDate = 1;
     m_pair.m_strExclude = ".tmp";
-    SetSyncTellsSkips(true);
-    EXPECT_EQ(m_pair.DoSyncPair(), 0);
-    SetSyncTellsSkips(false);
+    m_options.bTellSkips = true;
+    EXPECT_EQ(DoSyncPair(), 0);
+    m_options.bTellSkips = false;
     std::vector<std::string> lines = m_log.Lines();
     std::sort(lines.begin(), lines.end());
     EXPECT_EQ(lines, Expand({"OK Copied: {D}/new.txt", "Skipped (excluded): {S}/skip.tmp",
@@ -73,7 +73,7 @@ TEST_F(EngineTest, RunThatTellsSkipsGivesTheDryRunsReasons) {
 
 TEST_F(EngineTest, CleanDryRunSaysWhatItWouldCopy) {
     BuildTree(Src(), {{"a.txt", "a"}});
-    EXPECT_EQ(m_pair.DoSyncPair(true), 0);
+    EXPECT_EQ(DoSyncPair(true), 0);
     EXPECT_FALSE(Exists(Dst()));
     EXPECT_EQ(WithoutFreeSpace(m_log.Lines()).front(),
               Expand({"Dry run: would copy 1 file (1 B) from {S} to {D}; ... free on the "
@@ -88,7 +88,7 @@ TEST_F(EngineTest, DryRunBothWaysJudgesTheReverseAsTheForwardLeavesIt) {
     BuildTree(Dst(), {{"a.txt", "old", 1600000000}, {"b.txt", "newer", 1600000100}});
     m_pair.m_bBothWays = 1;
     m_pair.m_bCheckDestDate = 1;
-    EXPECT_EQ(m_pair.DoSyncPair(true), 1);
+    EXPECT_EQ(DoSyncPair(true), 1);
     EXPECT_EQ(WithoutFreeSpace(m_log.Lines()),
               Expand({"Dry run: would copy 1 file (3 B) from {S} to {D}; ... free on the "
                       "destination",
@@ -99,7 +99,7 @@ TEST_F(EngineTest, DryRunBothWaysJudgesTheReverseAsTheForwardLeavesIt) {
                       "Would copy (source newer, previous version kept): {S}/b.txt",
                       "Would skip (same time): {D}/a.txt"}));
     m_log.Clear();
-    EXPECT_EQ(m_pair.DoSyncPair(), 1);  // the same warning, and no other
+    EXPECT_EQ(DoSyncPair(), 1);  // the same warning, and no other
     const std::vector<std::string> realLines = m_log.Lines();
     EXPECT_EQ(std::count_if(realLines.begin(), realLines.end(),
                             [](const std::string& s) { return s.find("WARNING") == 0; }),

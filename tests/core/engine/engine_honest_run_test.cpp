@@ -22,7 +22,7 @@ bool Contains(const std::vector<std::string>& lines, const std::string& strLine)
 
 TEST_F(EngineTest, FolderReadingThatFailsPartWayIsAnError) {
     BuildTree(Src(), {{"sub/a.txt", "a"}, {"sub/b.txt", "b"}});
-    m_platform.m_folderReadsFailing.insert(Src("sub"));
+    m_tree.m_folderReadsFailing.insert(Src("sub"));
     m_pair.m_timeLastCopy = 77;
     EXPECT_EQ(RunChecked(), 1);
     EXPECT_TRUE(Contains(m_log.Lines(),
@@ -84,12 +84,11 @@ TEST_F(EngineTest, EmptyDestinationAfterAnEarlierRunIsFilledOnlyWhenConfirmed) {
             WriteFile(Dst("other.txt"), "o");
         }
         m_log.Clear();
-        RecordingProgress progress;
-        progress.m_bConfirmEmptyDestination = c.bAnswer;
-        m_pair.m_pProgressDlg = &progress;
+        m_log.m_bConfirmEmptyDestination = c.bAnswer;
+        const size_t nAskedBefore = m_log.EmptyDestinationQuestions().size();
         m_pair.m_nFilesFound = c.nFoundBefore;
         EXPECT_EQ(RunChecked(), c.bCopies ? 0 : 1);
-        EXPECT_EQ(progress.EmptyDestinationQuestions().size(), c.bAsked ? 1u : 0u);
+        EXPECT_EQ(m_log.EmptyDestinationQuestions().size() - nAskedBefore, c.bAsked ? 1u : 0u);
         EXPECT_EQ(Exists(Dst("a.txt")), c.bCopies);
         if (!c.bCopies) {
             EXPECT_EQ(m_pair.m_nFilesFound, c.nFoundBefore);  // the next run asks again
@@ -100,7 +99,6 @@ TEST_F(EngineTest, EmptyDestinationAfterAnEarlierRunIsFilledOnlyWhenConfirmed) {
                                           Dst()}));
         }
     }
-    m_pair.m_pProgressDlg = &m_progress;
 }
 
 // A new pair whose first run could not make its destination (its parent folder was missing)
@@ -110,11 +108,11 @@ TEST_F(EngineTest, AFailedFirstRunDoesNotHoldBackTheNext) {
     BuildTree(Src(), {{"a.txt", "a"}});
     m_pair.m_extras.writtenTo = std::string();  // as a pair made in the window
     m_pair.m_strDestination = m_temp / "missing/dst";
-    EXPECT_GT(m_pair.DoSync(), 0);
+    EXPECT_GT(DoSync(), 0);
     EXPECT_GT(m_pair.m_nFilesFound, 0u);
     MakeFolders(m_temp / "missing");
     m_log.Clear();
-    EXPECT_EQ(m_pair.DoSync(), 0) << testing::PrintToString(m_log.Lines());
+    EXPECT_EQ(DoSync(), 0) << testing::PrintToString(m_log.Lines());
     EXPECT_EQ(ReadFile(m_temp / "missing/dst/a.txt"), "a");
 }
 
@@ -152,7 +150,7 @@ TEST_F(EngineTest, DeepTreeIsWalkedWhole) {
     int32_t nErrors = 0;
     {
         const ScopedFileLimit limit(64);
-        nErrors = m_pair.DoSync();
+        nErrors = DoSync();
     }
     EXPECT_EQ(nErrors, 0) << m_log.Lines().front();
     EXPECT_EQ(m_pair.m_nDirectories, static_cast<uint32_t>(kDepth));
@@ -184,7 +182,7 @@ TEST_F(EngineTest, DestinationFolderReplacedWhileTheWalkWasBelowIsNotWrittenInto
     for (int i = 0; i < 40; ++i) {
         strDeepest += "/deep";
     }
-    m_platform.m_beforeStatus = [&](const std::string& strPath) {
+    m_tree.m_beforeStatus = [&](const std::string& strPath) {
         // Once the run has made "a" and copies below it.
         if (strPath == strDeepest && Exists(Dst("a")) && !Exists(Dst("a.moved"))) {
             std::filesystem::rename(Dst("a"), Dst("a.moved"));
@@ -193,7 +191,7 @@ TEST_F(EngineTest, DestinationFolderReplacedWhileTheWalkWasBelowIsNotWrittenInto
     };
     {
         const ScopedFileLimit limit(64);
-        m_pair.DoSync();
+        DoSync();
     }
     for (const std::string& strName : after) {
         EXPECT_TRUE(Contains(m_log.Lines(), "ERROR: Copying file: " + Dst("a/" + strName) +
@@ -205,21 +203,21 @@ TEST_F(EngineTest, DestinationFolderReplacedWhileTheWalkWasBelowIsNotWrittenInto
 TEST_F(EngineTest, FailedFlushIsAnErrorAndUpToDateRunsDoNotFlush) {
     BuildTree(Src(), {{"a.txt", "a"}});
     m_pair.m_bCheckDestDate = 1;
-    m_platform.m_nFlushErrno = EIO;
+    m_tree.m_nFlushErrno = EIO;
     EXPECT_EQ(RunChecked(), 1);
     EXPECT_EQ(m_log.Lines().front(), "ERROR: Flushing to disk:" + Dst() + " (Input/output error)");
     EXPECT_EQ(m_pair.m_timeLastCopy, 0u);
-    EXPECT_EQ(m_platform.FlushCount(), 1);
+    EXPECT_EQ(m_tree.FlushCount(), 1);
 
-    m_platform.m_nFlushErrno = 0;
+    m_tree.m_nFlushErrno = 0;
     EXPECT_EQ(RunChecked(), 0);  // nothing to write, nothing to flush
-    EXPECT_EQ(m_platform.FlushCount(), 1);
+    EXPECT_EQ(m_tree.FlushCount(), 1);
 }
 
 TEST_F(EngineTest, LastCopyDateIsTheTimeTheRunStarted) {
     BuildTree(Src(), {{"a.txt", "a"}});
-    m_platform.m_beforeCopy = [this](const std::string&, const std::string&) {
-        m_platform.m_nCurrentTime = 1700000099;
+    m_tree.m_beforeCopy = [this](const std::string&, const std::string&) {
+        m_system.m_nCurrentTime = 1700000099;
     };
     EXPECT_EQ(RunChecked(), 0);
     EXPECT_EQ(m_pair.m_timeLastCopy, 1700000000u);
@@ -235,7 +233,7 @@ TEST_F(EngineTest, LeftoversOfKilledCopiesAreNeitherCopiedNorKept) {
     BuildTree(Src(), {{"a.txt", "a"}, {strLeftover, "half"}, {".folvex-tmp/" + strLeftover, "h"}});
     BuildTree(Dst(), {{"old.txt", "o", 1600000000}, {".folvex-tmp/" + strLeftover, "half"}});
     m_pair.m_bCheckDestDate = 1;
-    EXPECT_EQ(m_pair.DoSync(), 0);
+    EXPECT_EQ(DoSync(), 0);
     EXPECT_EQ(m_pair.m_nFilesFound, 1u);
     EXPECT_EQ(m_pair.m_nDirectories, 0u);
     EXPECT_EQ(ListTree(Dst()), (std::vector<std::string>{"a.txt", "old.txt"}));
@@ -243,7 +241,7 @@ TEST_F(EngineTest, LeftoversOfKilledCopiesAreNeitherCopiedNorKept) {
 
 TEST_F(EngineTest, CancelBeforeTheFirstFileIsNotLost) {
     BuildTree(Src(), {{"a.txt", "a"}});
-    m_pair.m_bCancel.store(1);
+    m_cancel.store(1);
     EXPECT_EQ(RunChecked(), 1);
     EXPECT_EQ(m_log.Lines(), std::vector<std::string>{"User cancelled operation!"});
     EXPECT_FALSE(Exists(Dst("a.txt")));

@@ -158,7 +158,7 @@ TEST_F(EngineTest, BindMountsAreSeenThrough) {
         GTEST_SKIP() << "mounting is not allowed here: " << std::strerror(errno);
     }
     m_pair.m_strDestination = Src("view/backup");
-    EXPECT_EQ(m_pair.DoSync(), 1);
+    EXPECT_EQ(DoSync(), 1);
     const std::string strLine = m_log.Lines().front();
     EXPECT_EQ(strLine.rfind("ERROR: Destination folder lies inside the source folder!", 0), 0u)
         << strLine;
@@ -169,7 +169,7 @@ TEST_F(EngineTest, BindMountsAreSeenThrough) {
     ASSERT_EQ(::mount(Dst().c_str(), Src("view").c_str(), nullptr, MS_BIND, nullptr), 0);
     m_pair.m_strDestination = Dst();
     m_log.Clear();
-    EXPECT_EQ(m_pair.DoSync(), 0);
+    EXPECT_EQ(DoSync(), 0);
     ::umount(Src("view").c_str());
     const std::vector<std::string> lines = m_log.Lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Skipped folder link loop:" + Src("view")),
@@ -185,7 +185,7 @@ TEST_F(EngineTest, CaseClashKeepsTheNameTheDestinationHolds) {
     BuildTree(Dst(), {{"A.TXT", "capital A, older", 1600000000}});
     CFileSystemTraits folding;
     folding.bIgnoresCase = true;
-    m_platform.m_traits = folding;
+    m_tree.m_traits = folding;
     m_pair.m_bCheckDestDate = 1;
     EXPECT_EQ(RunChecked(), 1);
     EXPECT_EQ(ReadFile(Dst("A.TXT")), "capital A");
@@ -211,7 +211,7 @@ TEST_F(EngineTest, NamesTheDestinationCannotHoldAreErrors) {
         m_pair.m_extras = {};
         CFileSystemTraits traits;
         traits.names = rules;
-        m_platform.m_traits = traits;
+        m_tree.m_traits = traits;
         EXPECT_EQ(RunChecked(), rules == NameRules::Fat ? 3 : 2);
         const std::vector<std::string> expected = rules == NameRules::Fat
                                                       ? std::vector<std::string>{"ok.txt"}
@@ -235,13 +235,13 @@ TEST_F(EngineTest, TimeTheDestinationDidNotKeepIsAnError) {
     forgetful.bVerifyTimes = true;
     forgetful.bKeepsTimes = false;
     forgetful.strType = "forgetful";
-    m_platform.m_traits = forgetful;
+    m_tree.m_traits = forgetful;
     EXPECT_EQ(RunChecked(), 1);
     EXPECT_EQ(
         m_log.Lines(),
         Expand({"ERROR: Destination did not keep the file's time:{D}/a.txt", "OK Copied: {D}/a.txt",
                 "Destination file system forgetful: letter case kept, times not kept:{D}"}));
-    m_platform.m_traits->bKeepsTimes = true;  // ext4 keeps them: read back, they are right
+    m_tree.m_traits->bKeepsTimes = true;  // ext4 keeps them: read back, they are right
     m_log.Clear();
     WriteFile(Src("a.txt"), "changed", 1600000000);
     EXPECT_EQ(RunChecked(), 0);
@@ -256,7 +256,7 @@ TEST_F(EngineTest, EveryFileSystemWrittenToIsFlushed) {
         GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
     }
     const int32_t nErrors = RunChecked();
-    const int nFlushes = m_platform.FlushCount();
+    const int nFlushes = m_tree.FlushCount();
     ::umount(Dst("inner").c_str());
     EXPECT_EQ(nErrors, 0);
     EXPECT_EQ(nFlushes, 2);
@@ -269,9 +269,9 @@ TEST_F(EngineTest, FileSystemThatKeepsLess) {
     fat.nTimeStepNs = 2'000'000'000;
     fat.bKeepsPermissions = false;
     fat.bIgnoresCase = true;
-    m_platform.m_traits = fat;
+    m_tree.m_traits = fat;
     EXPECT_EQ(RunChecked(), 2);
-    EXPECT_EQ(m_platform.LastCopyFlags(), COPY_FILE_NO_PERMISSIONS);
+    EXPECT_EQ(m_tree.LastCopyFlags(), COPY_FILE_NO_PERMISSIONS);
     EXPECT_EQ(m_pair.m_nFilesCopied, 2u);
     const std::vector<std::string> lines = m_log.Lines();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),

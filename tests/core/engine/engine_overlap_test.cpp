@@ -7,6 +7,7 @@
 
 #include "EngineFixture.h"
 #include "PathOverlap.h"
+#include "PosixServices.h"
 #include "Synchronize.h"
 
 namespace {
@@ -34,9 +35,9 @@ TEST_P(FolderOverlapCheck, ComparesWholeResolvedComponents) {
     TempFolder temp;
     MakeFolders(temp / "a/inner");
     ASSERT_EQ(::symlink((temp / "a").c_str(), (temp / "alias").c_str()), 0);
-    PosixPlatform platform;
+    PosixFileTree tree;
     EXPECT_EQ(CheckFolderOverlap(Fill(c.strSource, temp.Path()),
-                                 Fill(c.strDestination, temp.Path()), platform),
+                                 Fill(c.strDestination, temp.Path()), tree),
               c.expected);
 }
 
@@ -85,14 +86,14 @@ TEST_P(RefusedRun, CopiesNothingAndNamesBothFolders) {
     m_pair.m_timeLastCopy = 77;
     const TreeSnapshot before = Snapshot(m_temp.Path());
 
-    EXPECT_EQ(m_pair.DoSync(), 1);
+    EXPECT_EQ(DoSync(), 1);
     EXPECT_EQ(m_log.Lines(),
               (std::vector<std::string>{c.strReason + " Not copied from \"" + m_pair.m_strSource +
                                         "\" to \"" + m_pair.m_strDestination + "\""}));
     EXPECT_EQ(m_pair.m_nErrors, 1);
     EXPECT_EQ(m_pair.m_nFilesFound, 0u);
     EXPECT_EQ(m_pair.m_timeLastCopy, 77u);
-    EXPECT_TRUE(m_platform.CreatedFolders().empty());
+    EXPECT_TRUE(m_tree.CreatedFolders().empty());
     EXPECT_EQ(Snapshot(m_temp.Path()), before);
 }
 
@@ -116,7 +117,7 @@ TEST_F(EngineTest, BothDirectionsOfABothWaysPairAreChecked) {
     BuildTree(Src(), {{"a.txt", "a"}});
     m_pair.m_strDestination = Src("mirror");
     m_pair.m_bBothWays = 1;
-    SyncThreadProc(&m_progress);
+    DoSyncPair();
     const std::string strInside = "\"" + Src() + "\" to \"" + Src("mirror") + "\"";
     const std::string strOutside = "\"" + Src("mirror") + "\" to \"" + Src() + "\"";
     EXPECT_EQ(m_log.Lines(),

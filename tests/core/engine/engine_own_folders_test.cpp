@@ -53,11 +53,11 @@ TEST_F(EngineTest, OwnFolderNamesAreRefusedOnlyWhereTheyWouldLand) {
                       {".Folvex-Tmp/x.txt", "x"},
                       {"sub/.folvex-versions/y.txt", "y"},
                       {"sub/.folvex-tmp/z.txt", "z"}});
-    m_pair.m_nKeepVersionDays = 1;
+    m_options.nKeepVersionDays = 1;
     m_pair.m_bCheckDestDate = 1;
     CFileSystemTraits ignoresCase;
     ignoresCase.bIgnoresCase = true;
-    m_platform.m_traits = ignoresCase;
+    m_tree.m_traits = ignoresCase;
     for (int nRun = 0; nRun < 2; ++nRun) {
         m_log.Clear();
         EXPECT_EQ(RunChecked(), 2);
@@ -75,7 +75,7 @@ TEST_F(EngineTest, OwnFolderNamesAreRefusedOnlyWhereTheyWouldLand) {
               (std::vector<std::string>{"sub/", "sub/.folvex-tmp/", "sub/.folvex-tmp/z.txt",
                                         "sub/.folvex-versions/", "sub/.folvex-versions/y.txt"}));
 
-    m_platform.m_traits.reset();  // a destination that keeps letter case holds them as data
+    m_tree.m_traits.reset();  // a destination that keeps letter case holds them as data
     EXPECT_EQ(RunChecked(), 0);
     EXPECT_EQ(ReadFile(Dst(".FOLVEX-VERSIONS/2001-01-01 000000/sub/report.txt")), "r");
 }
@@ -86,9 +86,9 @@ TEST_F(EngineTest, TimesTheDestinationCannotHold) {
     CFileSystemTraits fat;
     fat.nEarliestTime = 315619200;
     fat.nLatestTime = 4354732799;
-    m_platform.m_traits = fat;
+    m_tree.m_traits = fat;
     EXPECT_EQ(RunChecked(), 2);
-    EXPECT_EQ(m_pair.DoSyncPair(true), 2);
+    EXPECT_EQ(DoSyncPair(true), 2);
     const std::vector<std::string> lines = m_log.Lines();
     EXPECT_TRUE(HasLine(lines, "ERROR: Destination cannot keep the file's time:" + Src("old.txt")));
     EXPECT_TRUE(HasLine(lines, "ERROR: Destination cannot keep the file's time:" + Src("new.txt")));
@@ -102,7 +102,7 @@ TEST_F(EngineTest, DryRunSaysWhatTheRunRefusesAndPrunes) {
     BuildTree(Dst(), {{"a.txt", "old", 1600000000}, {".folvex-versions", "a file"}});
     const std::string strRefusal =
         "ERROR: Couldn't keep the replaced version:" + Dst("a.txt") + " (Not a directory)";
-    EXPECT_EQ(m_pair.DoSyncPair(true), 1);
+    EXPECT_EQ(DoSyncPair(true), 1);
     EXPECT_TRUE(HasLine(m_log.Lines(), strRefusal));
     m_log.Clear();
     EXPECT_EQ(RunChecked(), 1);
@@ -110,9 +110,9 @@ TEST_F(EngineTest, DryRunSaysWhatTheRunRefusesAndPrunes) {
 
     std::filesystem::remove(Dst(".folvex-versions"));
     WriteFile(Dst(".folvex-versions/2001-01-01 000000/v.txt"), "12345");
-    m_pair.m_nKeepVersionDays = 1;
+    m_options.nKeepVersionDays = 1;
     m_log.Clear();
-    EXPECT_EQ(m_pair.DoSyncPair(true), 0);
+    EXPECT_EQ(DoSyncPair(true), 0);
     EXPECT_TRUE(HasLine(m_log.Lines(), "Would remove 1 old version (5 B):" +
                                            Dst(".folvex-versions/2001-01-01 000000")));
     EXPECT_TRUE(Exists(Dst(".folvex-versions/2001-01-01 000000/v.txt")));
@@ -152,7 +152,7 @@ TEST_F(EngineTest, PruningNeverCrossesAMount) {
         GTEST_SKIP() << "cannot bind-mount here: " << mount.Problem();
     }
     BuildTree(Src(), {{"a.txt", "a"}});
-    m_pair.m_nKeepVersionDays = 1;
+    m_options.nKeepVersionDays = 1;
     EXPECT_EQ(RunChecked(), 1);
     EXPECT_TRUE(HasLine(m_log.Lines(), "ERROR: Couldn't remove old versions:" + strOld +
                                            " (another disk is mounted inside; it is left as "

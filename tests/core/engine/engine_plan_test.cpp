@@ -19,7 +19,7 @@ size_t IndexOf(const std::vector<std::string>& lines, const std::string& strLine
 // room needed is what the plan copies, less what replacing frees, and a margin.
 TEST_F(EngineTest, PlanThatDoesNotFitIsRefusedBeforeAnythingIsWritten) {
     BuildTree(Src(), {{"a.bin", std::string(4000, 'a')}, {"sub/b.bin", std::string(6000, 'b')}});
-    m_platform.m_nFreeBytes = 64 * (uint64_t{1} << 20);  // the margin alone
+    m_tree.m_nFreeBytes = 64 * (uint64_t{1} << 20);  // the margin alone
     m_pair.m_timeLastCopy = 77;
     const std::vector<std::string> refusal =
         Expand({"ERROR: Not enough free space on the destination: the run needs 67 MB, 67 MB is "
@@ -28,7 +28,7 @@ TEST_F(EngineTest, PlanThatDoesNotFitIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(m_log.Lines(), refusal);
     // A dry run says the same refusal before its summary.
     m_log.Clear();
-    EXPECT_EQ(m_pair.DoSyncPair(true), 1);
+    EXPECT_EQ(DoSyncPair(true), 1);
     EXPECT_EQ(m_log.Lines().at(1), refusal[0]);
     m_log.Clear();
     // Nothing keeps a dry run's figures.
@@ -38,13 +38,13 @@ TEST_F(EngineTest, PlanThatDoesNotFitIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(m_pair.m_timeLastCopy, 77u);
     // Where replaced files are not kept, what replacing frees counts: the same files again,
     // as large as before, need nothing. Kept, they free nothing.
-    m_platform.m_nFreeBytes.reset();
+    m_tree.m_nFreeBytes.reset();
     m_log.Clear();
     EXPECT_EQ(RunChecked(), 0);
     BuildTree(Src(), {{"a.bin", std::string(4000, 'A')}, {"sub/b.bin", std::string(6000, 'B')}});
-    m_platform.m_nFreeBytes = 0;
+    m_tree.m_nFreeBytes = 0;
     EXPECT_EQ(RunChecked(), 1);
-    m_pair.m_nKeepVersionDays = 0;
+    m_options.nKeepVersionDays = 0;
     EXPECT_EQ(RunChecked(), 0);
     EXPECT_EQ(ReadFile(Dst("sub/b.bin")), std::string(6000, 'B'));
 }
@@ -56,10 +56,10 @@ TEST_F(EngineTest, SmallFilesTakeWholeBlocks) {
         files.push_back({"f" + std::to_string(n), "x"});
     }
     BuildTree(Src(), files);
-    m_platform.m_nFreeBytes = 64 * (uint64_t{1} << 20) + 2'000'000;  // the margin and 2 MB
+    m_tree.m_nFreeBytes = 64 * (uint64_t{1} << 20) + 2'000'000;  // the margin and 2 MB
     EXPECT_EQ(RunChecked(), 1);
     EXPECT_FALSE(Exists(Dst()));
-    m_platform.m_nFreeBytes = 64 * (uint64_t{1} << 20) + 5'000'000;
+    m_tree.m_nFreeBytes = 64 * (uint64_t{1} << 20) + 5'000'000;
     EXPECT_EQ(RunChecked(), 0);
 }
 
@@ -73,7 +73,7 @@ TEST_F(EngineTest, FilesTheDestinationCannotHoldAreSaidBeforeTheFirstCopy) {
     CFileSystemTraits fat;
     fat.nMaxFileSize = 50;
     fat.nNameMax = 12;
-    m_platform.m_traits = fat;
+    m_tree.m_traits = fat;
     m_pair.m_timeLastCopy = 77;
     EXPECT_EQ(RunChecked(), 2);
     EXPECT_EQ(ListTree(Dst()), (std::vector<std::string>{"small.txt", "z.txt"}));

@@ -15,22 +15,20 @@
 
 namespace {
 
-// A log and a progress window in one, which checks every figure the moment it changes.
-class CheckingProgress : public ILogList, public IProgressWindow {
+// An observer that checks every figure the moment it changes.
+class CheckingProgress : public IRunObserver {
 public:
     explicit CheckingProgress(std::map<std::string, uint64_t> sizes) : m_sizes(std::move(sizes)) {}
 
-    void InsertString(int /*nIndex*/, const std::string& strLine) override {
+    void OnLine(LineKind kind, const std::string& strLine) override {
         std::lock_guard lock(m_mutex);
         const std::string kCopied = "OK Copied: ";
-        if (strLine.rfind(kCopied, 0) == 0) {
+        if (kind == LineKind::Copied) {
             ++m_nCopiedLines;
             m_nLoggedBytes += m_sizes.at(strLine.substr(kCopied.size()));
         }
     }
-    void SetDlgItemText(int /*nId*/, const std::string& /*strText*/) override {}
-    void PostEndOfRun() override {}
-    void AddRunTotals(uint64_t nChecked, uint64_t nCopied, uint64_t /*nBytes*/) override {
+    void OnTotals(uint64_t nChecked, uint64_t nCopied, uint64_t /*nBytes*/) override {
         std::lock_guard lock(m_mutex);
         m_totals.AddFiles(nChecked, nCopied);
         Check("files told");
@@ -39,16 +37,16 @@ public:
             Fail("files told", "ahead of the log, or bytes behind it");
         }
     }
-    void AddBytesDone(uint64_t nBytes) override {
+    void OnBytesDone(uint64_t nBytes) override {
         std::lock_guard lock(m_mutex);
         m_totals.AddBytesDone(nBytes);
         Check("bytes done");
     }
-    void PlanStarted() override {
+    void OnPlanStarted() override {
         std::lock_guard lock(m_mutex);
         m_totals.PlanStarted();
     }
-    void PlanMade(uint64_t nFiles, uint64_t nBytes) override {
+    void OnPlanMade(uint64_t nFiles, uint64_t nBytes) override {
         std::lock_guard lock(m_mutex);
         m_nPlannedFiles += nFiles;
         m_nPlannedBytes += nBytes;
@@ -102,7 +100,7 @@ private:
 };
 
 TEST_F(EngineTest, WholeRunFiguresOnlyGrowWithFourThreads) {
-    SetSyncThreads(4);
+    m_options.nThreads = 4;
     // Files of several chunks among many small ones, so that copies of every size overlap;
     // some lie only at the destination, for the way back.
     std::mt19937 random(24);
@@ -120,10 +118,9 @@ TEST_F(EngineTest, WholeRunFiguresOnlyGrowWithFourThreads) {
     m_pair.m_bBothWays = 1;
     m_pair.m_bCheckDestDate = 1;
     CheckingProgress progress(sizes);
-    m_pair.m_pLogList = &progress;
-    m_pair.m_pProgressDlg = &progress;
 
-    EXPECT_EQ(m_pair.DoSyncPair(), 0);
+    RunContext context{m_tree, m_system, progress, m_cancel, m_options};
+    EXPECT_EQ(::DoSyncPair(m_pair, context), 0);
     EXPECT_EQ(progress.Faults(), std::vector<std::string>());
     EXPECT_EQ(progress.Ends(), (std::vector<uint64_t>{160, 160, nBytes, nBytes}));
 }

@@ -10,15 +10,14 @@
 #include <cerrno>
 
 #include "EngineFixture.h"
-#include "SyncWindows.h"
 #include "Synchronize.h"
 
 namespace {
 
 TEST_F(EngineTest, CleanRunOfThreeFiles) {
     BuildTree(Src(), {{"a.txt", "a"}, {"b.txt", "bb"}, {"c.txt", "ccc"}});
-    m_platform.m_nTick = 5000;
-    m_platform.m_nTickStep = 42;
+    m_system.m_nTick = 5000;
+    m_system.m_nTickStep = 42;
 
     EXPECT_EQ(RunChecked(), 0);
     const std::vector<std::string> lines = m_log.Lines();
@@ -37,9 +36,9 @@ TEST_F(EngineTest, CleanRunOfThreeFiles) {
 }
 
 TEST_F(EngineTest, DurationIsRightAcrossAWrapOfTheTick) {
-    m_platform.m_nTick = 0xFFFFFF00u;
-    m_platform.m_nTickStep = 0x300;
-    m_pair.DoSync();
+    m_system.m_nTick = 0xFFFFFF00u;
+    m_system.m_nTickStep = 0x300;
+    DoSync();
     EXPECT_EQ(m_pair.m_dwElapsedMs, 0x300u);
 }
 
@@ -72,7 +71,7 @@ TEST_P(FolderWalk, CountsAndCreatesSubFolders) {
     const WalkCase& c = GetParam();
     BuildTree(Src(), {{"one.txt", "1"}, {"two.txt", "2"}, {"sub/three.txt", "3"}, {"empty/", ""}});
     m_pair.m_bSubFolders = c.bSubFolders;
-    m_platform.m_beforeCopy = [this](const std::string& strSource, const std::string&) {
+    m_tree.m_beforeCopy = [this](const std::string& strSource, const std::string&) {
         if (strSource == Src("sub/three.txt")) {
             EXPECT_TRUE(Exists(Dst("sub")));
         }
@@ -102,26 +101,19 @@ TEST_F(EngineTest, FolderWithOnlyExcludedFilesIsStillCreatedAndCounted) {
     EXPECT_EQ(m_pair.m_nFilesCopied, 0u);
 }
 
-// The folder fields follow the walk while the run plans, then show the folders of the file
-// that is being copied.
-TEST_F(EngineTest, FolderFieldsFollowTheWalkThenTheFileShown) {
+// The walk tells the folders it enters, in walk order, source and destination.
+TEST_F(EngineTest, TheWalkTellsTheFoldersItEnters) {
     BuildTree(Src(), {{"sub/deeper/file", "x"}, {"top.txt", "t"}});
-    SetSyncThreads(1);  // one file shown after the other
     EXPECT_EQ(RunChecked(), 0);
-    std::vector<std::string> folders = m_progress.History(IDC_PROGRESS_FOLDER);
-    ASSERT_EQ(folders.size(), 5u);
-    EXPECT_EQ(std::vector<std::string>(folders.begin(), folders.begin() + 3),
-              (std::vector<std::string>{Src(), Src("sub"), Src("sub/deeper")}));
-    std::sort(folders.begin() + 3, folders.end());  // in the order the folder lists them
-    EXPECT_EQ(std::vector<std::string>(folders.begin() + 3, folders.end()),
-              (std::vector<std::string>{Src(), Src("sub/deeper")}));
-    EXPECT_EQ(m_progress.History(IDC_PROGRESS_DEST).size(), 5u);
+    EXPECT_EQ(m_log.Folders(), (std::vector<std::string>{Src(), Src("sub"), Src("sub/deeper")}));
+    EXPECT_EQ(m_log.DestinationFolders(),
+              (std::vector<std::string>{Dst(), Dst("sub"), Dst("sub/deeper")}));
 }
 
 TEST_F(EngineTest, MissingSourceIsAnErrorNotAnEmptyRun) {
     m_pair.m_strSource = m_temp / "no-such-folder";
     m_pair.m_timeLastCopy = 77;
-    EXPECT_EQ(m_pair.DoSync(), 1);
+    EXPECT_EQ(DoSync(), 1);
     EXPECT_FALSE(Exists(Dst()));  // nothing is made for a source that is not there
     EXPECT_EQ(m_pair.m_nFilesFound + m_pair.m_nDirectories + m_pair.m_nFilesCopied, 0u);
     EXPECT_EQ(m_log.Lines(),
@@ -134,7 +126,7 @@ TEST_F(EngineTest, DestinationWithMissingParentFailsEveryCopy) {
     BuildTree(Src(), {{"a.txt", "a"}, {"b.txt", "b"}});
     m_pair.m_strDestination = m_temp / "missing/dst";
     m_pair.m_timeLastCopy = 77;
-    EXPECT_EQ(m_pair.DoSync(), 2);
+    EXPECT_EQ(DoSync(), 2);
     EXPECT_EQ(m_log.Lines().size(), 2u);
     for (const std::string& strLine : m_log.Lines()) {
         EXPECT_EQ(strLine.rfind("ERROR: Copying file: " + m_temp / "missing/dst/", 0), 0u);
@@ -146,10 +138,10 @@ TEST_F(EngineTest, DestinationWithMissingParentFailsEveryCopy) {
 
 TEST_F(EngineTest, LastErrorSurvivesLaterCleanRuns) {
     WriteFile(Src("a.txt"), "a");
-    m_platform.m_nFailCopyNumber = 1;
+    m_tree.m_nFailCopyNumber = 1;
     EXPECT_EQ(RunChecked(), 1);
     EXPECT_EQ(m_pair.m_nLastError, ENOSPC);
-    m_progress.m_bConfirmEmptyDestination = true;  // the failed run left it empty
+    m_log.m_bConfirmEmptyDestination = true;  // the failed run left it empty
     EXPECT_EQ(RunChecked(), 0);
     EXPECT_EQ(m_pair.m_nFilesCopied, 1u);
     EXPECT_EQ(m_pair.m_nLastError, ENOSPC);
@@ -162,7 +154,7 @@ TEST_F(EngineTest, DiskFullOnOneCopyFailsOnlyThatFile) {
     WriteFile(Dst("a.txt"), "old a");
     WriteFile(Dst("b.txt"), "old b");
     WriteFile(Dst("c.txt"), "old c");
-    m_platform.m_nFailCopyNumber = 2;
+    m_tree.m_nFailCopyNumber = 2;
     m_pair.m_timeLastCopy = 77;
     EXPECT_EQ(RunChecked(), 1);
     EXPECT_EQ(m_pair.m_nFilesCopied, 2u);
@@ -178,13 +170,13 @@ TEST_F(EngineTest, DiskFullOnOneCopyFailsOnlyThatFile) {
 
 TEST_F(EngineTest, FileVanishingBeforeItsStatusIsReported) {
     BuildTree(Src(), {{"a.txt", "a"}, {"gone.txt", "g"}});
-    m_platform.m_beforeStatus = [this](const std::string& strPath) {
+    m_tree.m_beforeStatus = [this](const std::string& strPath) {
         if (strPath == Src("gone.txt")) {
             ::unlink(strPath.c_str());
         }
     };
     // The source changes under the run here, so only the destination is checked.
-    EXPECT_EQ(m_pair.DoSync(), 1);
+    EXPECT_EQ(DoSync(), 1);
     EXPECT_EQ(ListTree(Dst()), std::vector<std::string>{"a.txt"});
     const std::vector<std::string> lines = m_log.Lines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(),
@@ -197,7 +189,7 @@ TEST_F(EngineTest, FileVanishingBeforeItsStatusIsReported) {
 
 TEST_F(EngineTest, UnreadableSubFolderIsCreatedAndReported) {
     BuildTree(Src(), {{"a.txt", "a"}, {"locked/b.txt", "b"}, {"z/c.txt", "c"}});
-    m_platform.m_unreadableFolders.insert(Src("locked"));
+    m_tree.m_unreadableFolders.insert(Src("locked"));
     m_pair.m_timeLastCopy = 77;
     EXPECT_EQ(RunChecked(), 1);
     EXPECT_EQ(m_pair.m_nDirectories, 2u);
@@ -247,11 +239,7 @@ TEST_F(EngineTest, SpecialFilesAreSkipped) {
 TEST_F(EngineTest, CancelBeforeTheWalkCopiesNothing) {
     BuildTree(Src(), {{"a.txt", "a"}, {"sub/b.txt", "b"}});
     m_pair.m_timeLastCopy = 77;
-    m_progress.m_onWrite = [this](int nId, const std::string&) {
-        if (nId == IDC_PROGRESS_FOLDER) {
-            m_pair.m_bCancel.store(1);
-        }
-    };
+    m_log.m_onFolder = [this](const std::string&) { m_cancel.store(1); };
     EXPECT_EQ(RunChecked(), 1);
     EXPECT_EQ(m_log.Lines(), (std::vector<std::string>{"User cancelled operation!"}));
     EXPECT_EQ(m_pair.m_nFilesFound, 0u);
@@ -262,9 +250,9 @@ TEST_F(EngineTest, CancelBeforeTheWalkCopiesNothing) {
 TEST_F(EngineTest, CancelDuringAChunkedCopyKeepsTheOldDestination) {
     WriteSparseFile(Src("big.bin"), uint64_t{64} << 20);
     WriteFile(Dst("big.bin"), "old");
-    m_progress.m_onWrite = [this](int nId, const std::string& strText) {
-        if (nId == IDC_PROGRESS_PERCENT && strText != "0%") {
-            m_pair.m_bCancel.store(1);
+    m_log.m_onCopyProgress = [this](uint64_t nDone, uint64_t) {
+        if (nDone > 0) {
+            m_cancel.store(1);
         }
     };
     EXPECT_EQ(RunChecked(), 2);
@@ -274,18 +262,17 @@ TEST_F(EngineTest, CancelDuringAChunkedCopyKeepsTheOldDestination) {
     EXPECT_EQ(m_pair.m_nLastError, ECANCELED);
     EXPECT_EQ(ReadFile(Dst("big.bin")), "old");
     // The copy stopped after its first chunk.
-    const std::vector<std::string> shares = m_progress.History(IDC_PROGRESS_PERCENT);
-    EXPECT_EQ(shares.size(), 2u);
+    EXPECT_EQ(m_log.CopyProgress().size(), 2u);
 }
 
 TEST_F(EngineTest, CancelBetweenFilesStopsTheWalkAtEveryLevel) {
     BuildTree(Src(), {{"a/1.txt", "1"}, {"a/2.txt", "2"}, {"c/3.txt", "3"}, {"c/4.txt", "4"}});
     m_log.m_onLine = [this](const std::string& strLine) {
         if (strLine.rfind("OK Copied: ", 0) == 0) {
-            m_pair.m_bCancel.store(1);
+            m_cancel.store(1);
         }
     };
-    const size_t nFoldersBefore = m_platform.CreatedFolders().size();
+    const size_t nFoldersBefore = m_tree.CreatedFolders().size();
     const int32_t nErrors = RunChecked();
     const std::vector<std::string> lines = m_log.Lines();
     EXPECT_EQ(lines[0], "User cancelled operation!");
@@ -294,7 +281,7 @@ TEST_F(EngineTest, CancelBetweenFilesStopsTheWalkAtEveryLevel) {
         EXPECT_EQ(m_pair.m_nFilesCopied, 1u);
         EXPECT_EQ(lines.size(), 2u);
         // Only the destination folder and the first sub-folder were created.
-        EXPECT_EQ(m_platform.CreatedFolders().size() - nFoldersBefore, 2u);
+        EXPECT_EQ(m_tree.CreatedFolders().size() - nFoldersBefore, 2u);
         return;
     }
     // Copies that other workers finished meanwhile are logged and counted, and a copy
@@ -315,13 +302,12 @@ TEST_F(EngineTest, CancelInTheForwardRunEndsThePair) {
     m_pair.m_timeLastCopy = 77;
     m_log.m_onLine = [this](const std::string& strLine) {
         if (strLine.rfind("OK Copied: " + Dst(), 0) == 0) {
-            m_pair.m_bCancel.store(1);
+            m_cancel.store(1);
         }
     };
     const InvariantChecker invariants(Src(), Dst());
-    SyncThreadProc(&m_progress);
+    DoSyncPair();
     EXPECT_TRUE(invariants.CheckBothWays());
-    EXPECT_EQ(m_progress.EndOfRunCount(), 1);
     EXPECT_EQ(m_log.Lines()[0], "User cancelled operation!");
     EXPECT_FALSE(Exists(Src("back.txt")));
     // One thread stops after the first copy; other threads may be copying the second.
@@ -338,7 +324,7 @@ TEST_F(EngineTest, BothWaysRunsBackwardsAndRestoresTheFolders) {
     m_pair.m_bBothWays = 1;
     m_pair.m_bCheckDestDate = 1;
     const InvariantChecker invariants(Src(), Dst());
-    SyncThreadProc(&m_progress);
+    DoSyncPair();
     EXPECT_TRUE(invariants.CheckBothWays());
     EXPECT_EQ(m_log.Lines(),
               Expand({"Succes: Copied 0 files from {D} to {S}",
@@ -347,8 +333,6 @@ TEST_F(EngineTest, BothWaysRunsBackwardsAndRestoresTheFolders) {
     EXPECT_EQ(m_pair.m_strDestination, Dst());
     EXPECT_EQ(m_pair.m_nFilesFound, 1u);
     EXPECT_EQ(m_pair.m_nFilesCopied, 0u);
-    EXPECT_EQ(m_pair.m_pProgressDlg, nullptr);  // cleared when the run ended
-    EXPECT_EQ(m_progress.EndOfRunCount(), 1);
 }
 
 // One pair, one result: errors of the forward run count, though the reverse run still runs.
@@ -358,8 +342,8 @@ TEST_F(EngineTest, BothWaysCountsTheForwardRunsErrors) {
     m_pair.m_bBothWays = 1;
     m_pair.m_bCheckDestDate = 1;
     m_pair.m_timeLastCopy = 77;
-    m_platform.m_nFailCopyNumber = 1;  // the forward run's only copy
-    SyncThreadProc(&m_progress);
+    m_tree.m_nFailCopyNumber = 1;  // the forward run's only copy
+    DoSyncPair();
     EXPECT_EQ(m_pair.m_nErrors, 1);
     EXPECT_EQ(m_pair.m_nFilesCopied, 1u);  // the other figures are the reverse run's
     EXPECT_EQ(m_pair.m_nLastError, ENOSPC);
@@ -377,8 +361,8 @@ TEST_F(EngineTest, OnlyNewerBothWaysUsesTheDateOfThePairsStart) {
     m_pair.m_timeLastCopy = 1640000000;
     m_pair.m_bBothWays = 1;
     m_pair.m_bOnlyNewer = 1;
-    m_platform.m_nCurrentTime = 1700000000;
-    SyncThreadProc(&m_progress);
+    m_system.m_nCurrentTime = 1700000000;
+    DoSyncPair();
     EXPECT_FALSE(Exists(Src("old.txt")));
     EXPECT_EQ(ReadFile(Src("changed.txt")), "c");
     EXPECT_EQ(m_log.Lines().front(), Expand({"Succes: Copied 1 files from {D} to {S}"})[0]);

@@ -22,11 +22,11 @@ protected:
         BuildTree(strDestination,
                   {{"d3/newer.txt", "kept", 1900000000}, {"d5/f8.dat", "ro", 1500000000}});
         SetMode(strDestination + "/d5/f8.dat", 0444);
-        SetSyncThreads(nThreads);
+        m_options.nThreads = nThreads;
         m_log.Clear();
         m_pair.m_strDestination = strDestination;
         m_pair.m_nFilesFound = 0;
-        EXPECT_EQ(m_pair.DoSync(), 12);
+        EXPECT_EQ(DoSync(), 12);
         RunRecord record;
         for (std::string strLine : m_log.Lines()) {
             for (size_t n; (n = strLine.find(strDestination)) != std::string::npos;) {
@@ -56,9 +56,9 @@ TEST_F(ThreadPool, FourThreadsDoWhatOneDoes) {
     m_pair.m_strExclude = ".tmp";
     m_pair.m_bCheckDestDate = 1;
     for (int nFile = 1; nFile < 40; nFile += 4) {
-        m_platform.m_failStatusPaths.insert(Src("d9/f" + std::to_string(nFile) + ".dat"));
+        m_tree.m_failStatusPaths.insert(Src("d9/f" + std::to_string(nFile) + ".dat"));
     }
-    m_platform.m_unreadableFolders.insert(Src("d11"));
+    m_tree.m_unreadableFolders.insert(Src("d11"));
 
     const RunRecord one = RunWith(1, m_temp / "one");
     const RunRecord four = RunWith(4, m_temp / "four");

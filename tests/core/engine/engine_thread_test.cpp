@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The worker on its own thread, as the progress window starts it, with the cancel request
-// set from the window's thread while a copy is under way.
+// The run on its own thread, as the progress window starts it, with the cancel request set
+// from the window's thread while a copy is under way.
 #include <gtest/gtest.h>
 
 #include <future>
 #include <thread>
 
 #include "EngineFixture.h"
-#include "SyncWindows.h"
 #include "Synchronize.h"
 
 namespace {
@@ -16,9 +15,9 @@ namespace {
 // set the cancel request, so the cancel lands mid-copy without timing guesses.
 class CancelMidCopy {
 public:
-    explicit CancelMidCopy(RecordingProgress& progress) {
-        progress.m_onWrite = [this](int nId, const std::string&) {
-            if (nId == IDC_PROGRESS_PERCENT && !m_bSignalled) {
+    explicit CancelMidCopy(RecordingObserver& observer) {
+        observer.m_onCopyProgress = [this](uint64_t, uint64_t) {
+            if (!m_bSignalled) {
                 m_bSignalled = true;
                 m_copying.set_value();
                 m_cancelled.get_future().wait();
@@ -26,10 +25,10 @@ public:
         };
     }
     // On the window thread: waits for the copy to start, cancels, lets the worker go on.
-    void Cancel(CSyncPair& pair) {
+    void Cancel(CancelToken& cancel) {
         ASSERT_EQ(m_copying.get_future().wait_for(std::chrono::seconds(30)),
                   std::future_status::ready);
-        pair.m_bCancel.store(1);
+        cancel.store(1);
         m_cancelled.set_value();
     }
 
@@ -50,14 +49,11 @@ TEST_P(CancelOnAThread, StopsTheCopyAndThePair) {
     WriteFile(Dst(bBothWays ? "back.txt" : "big.bin"), "old");
     m_pair.m_bBothWays = bBothWays ? 1 : 0;
     m_pair.m_bCheckDestDate = m_pair.m_bBothWays;
-    m_progress.m_pPair = &m_pair;
-    m_pair.m_pProgressDlg = nullptr;  // the worker sets it
-    CancelMidCopy cancel(m_progress);
+    CancelMidCopy cancel(m_log);
     const InvariantChecker invariants(Src(), Dst());
 
-    std::thread worker(SyncThreadProc, &m_progress);
-    cancel.Cancel(m_pair);
-    ASSERT_TRUE(m_progress.WaitForEndOfRun(30000));
+    std::thread worker([this] { DoSyncPair(); });
+    cancel.Cancel(m_cancel);
     worker.join();
 
     EXPECT_TRUE(bBothWays ? invariants.CheckBothWays() : invariants.Check());
@@ -68,8 +64,6 @@ TEST_P(CancelOnAThread, StopsTheCopyAndThePair) {
     EXPECT_EQ(m_pair.m_nLastError, ECANCELED);
     EXPECT_EQ(Exists(Dst("big.bin")), !bBothWays);
     EXPECT_FALSE(Exists(Src("back.txt")));
-    EXPECT_EQ(m_progress.EndOfRunCount(), 1);
-    EXPECT_EQ(m_pair.m_pProgressDlg, nullptr);  // cleared when the run ended
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, CancelOnAThread, testing::Bool(),

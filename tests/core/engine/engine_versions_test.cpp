@@ -54,7 +54,7 @@ TEST_F(EngineTest, ReplacedFilesAreKeptInTheRunsFolder) {
     EXPECT_EQ(RunChecked(), 0);
     EXPECT_EQ(ReadFile(strRun + "-2/a.txt"), "new a");
 
-    m_pair.m_nKeepVersionDays = 0;
+    m_options.nKeepVersionDays = 0;
     WriteFile(Src("a.txt"), "newest a", kNew + 200);
     EXPECT_EQ(RunChecked(), 0);
     EXPECT_FALSE(Exists(strRun + "-3"));
@@ -64,7 +64,7 @@ TEST_F(EngineTest, ReplacedFilesAreKeptInTheRunsFolder) {
 TEST_F(EngineTest, FileThatCannotBeKeptIsNotReplaced) {
     BuildTree(Src(), {{"a.txt", "new", kNew}, {"n.txt", "only new"}});
     BuildTree(Dst(), {{"a.txt", "old", kOld}});
-    m_platform.m_uncreatableFolders.insert(Dst(kVersionsFolderName));
+    m_tree.m_uncreatableFolders.insert(Dst(kVersionsFolderName));
     EXPECT_EQ(RunChecked(), 1);
     EXPECT_TRUE(HasLine(
         m_log.Lines(),
@@ -83,14 +83,14 @@ TEST_F(EngineTest, AgedVersionsGoWholeAtTheEndOfARun) {
                             {"2023-11-10 120000/z.txt", "z"},
                             {"not a run/w.txt", "w"}});
     m_pair.m_bCheckDestDate = 1;
-    EXPECT_EQ(m_pair.DoSyncPair(true), 0);
-    m_pair.m_nKeepVersionDays = 0;
-    EXPECT_EQ(m_pair.DoSync(), 0);
+    EXPECT_EQ(DoSyncPair(true), 0);
+    m_options.nKeepVersionDays = 0;
+    EXPECT_EQ(DoSync(), 0);
     EXPECT_TRUE(Exists(strVersions + "/2023-09-01 120000"));
 
     m_log.Clear();
-    m_pair.m_nKeepVersionDays = 30;
-    EXPECT_EQ(m_pair.DoSync(), 0);
+    m_options.nKeepVersionDays = 30;
+    EXPECT_EQ(DoSync(), 0);
     EXPECT_EQ(m_log.Lines().at(1),
               "Removed 2 old versions (6 B):" + strVersions + "/2023-09-01 120000");
     EXPECT_EQ(ListTree(strVersions),
@@ -125,8 +125,8 @@ TEST_F(EngineTest, OldestVersionsMakeRoomForThePlan) {
                             {"2023-11-10 120000/young.bin", std::string(5000, 'y')}});
     const uint64_t nMargin = uint64_t{64} << 20;
     const uint64_t nBase = nMargin + 1000;  // the oldest folder alone makes room
-    m_platform.m_freeBytesNow = [&] { return nBase + 10000 - BytesBelow(strVersions); };
-    EXPECT_EQ(m_pair.DoSyncPair(true), 0);  // a dry run only says what would go
+    m_tree.m_freeBytesNow = [&] { return nBase + 10000 - BytesBelow(strVersions); };
+    EXPECT_EQ(DoSyncPair(true), 0);  // a dry run only says what would go
     EXPECT_TRUE(HasLine(m_log.Lines(), "Would remove 1 old version (5.0 kB):" + strVersions +
                                            "/2023-11-01 120000"));
     EXPECT_EQ(BytesBelow(strVersions), 10000u);
@@ -156,9 +156,9 @@ TEST_F(EngineTest, BothWaysNeverCopiesAVersionsFolder) {
                       {".folvex-versions/2023-01-02 000000/d.txt", "d"}});
     m_pair.m_bBothWays = 1;
     m_pair.m_bCheckDestDate = 1;  // each way copies only what is newer
-    m_pair.m_nKeepVersionDays = 3650;
+    m_options.nKeepVersionDays = 3650;
     const InvariantChecker invariants(Src(), Dst(), m_temp.Path());
-    EXPECT_EQ(m_pair.DoSyncPair(), 1);  // the forward way's "Destination file is newer!"
+    EXPECT_EQ(DoSyncPair(), 1);  // the forward way's "Destination file is newer!"
     EXPECT_TRUE(invariants.CheckBothWays());
     for (const std::string& strSide : {Src(), Dst()}) {
         const std::vector<std::string> tree = ListTree(strSide + "/" + kVersionsFolderName);

@@ -46,8 +46,8 @@ protected:
 
 TEST_P(FuseFileSystems, ProbeFindsWhatTheFileSystemKeeps) {
     posix::FileDescriptor folder(::open(m_image->MountPoint().c_str(), O_RDONLY | O_DIRECTORY));
-    PosixPlatform platform;
-    const CFileSystemTraits traits = platform.FileSystemTraits(folder.Get(), true);
+    PosixFileTree tree;
+    const CFileSystemTraits traits = tree.ProbeTraits(folder.Get());
     EXPECT_TRUE(traits.bProbed);
     EXPECT_TRUE(traits.bVerifyTimes);
     EXPECT_EQ(traits.bIgnoresCase, IgnoresCase());
@@ -70,7 +70,7 @@ TEST_P(FuseFileSystems, LetterCaseNeverLosesAFile) {
                       {"Photos/img1.jpg", "holiday"},
                       {"photos/img1.jpg", "party"}});
     const TreeSnapshot source = Snapshot(Src());
-    EXPECT_EQ(m_pair.DoSync(), IgnoresCase() ? 2 : 0);
+    EXPECT_EQ(DoSync(), IgnoresCase() ? 2 : 0);
     EXPECT_EQ(Logged("Succes: Copied 4 files from " + Src() + " to " + Disk("dst")),
               !IgnoresCase());
     // Every file at the destination holds the data of the source file of its name.
@@ -81,7 +81,7 @@ TEST_P(FuseFileSystems, LetterCaseNeverLosesAFile) {
         }
     }
     m_pair.m_bBothWays = 1;
-    m_pair.DoSyncPair();
+    DoSyncPair();
     EXPECT_EQ(Snapshot(Src()), source);
 }
 
@@ -92,14 +92,14 @@ TEST_P(FuseFileSystems, TimesAreKeptAndNothingIsCopiedTwice) {
     SetMtime(Src("a.txt"), 1600000001, 123456789);
     SetMtime(Src("sub/b.txt"), 1600000002, 999999999);
     SetMtime(Src("c.txt"), 1600000003, 0);
-    EXPECT_EQ(m_pair.DoSync(), 0) << Lines().front();
+    EXPECT_EQ(DoSync(), 0) << Lines().front();
     EXPECT_EQ(m_pair.m_nFilesCopied, 3u);
     const TreeSnapshot source = Snapshot(Src());
     m_log.Clear();
-    EXPECT_EQ(m_pair.DoSync(), 0) << Lines().front();
+    EXPECT_EQ(DoSync(), 0) << Lines().front();
     EXPECT_EQ(m_pair.m_nFilesCopied, 0u);
     m_pair.m_bBothWays = 1;
-    EXPECT_EQ(m_pair.DoSyncPair(), 0) << Lines().front();
+    EXPECT_EQ(DoSyncPair(), 0) << Lines().front();
     EXPECT_EQ(m_pair.m_nFilesCopied, 0u);
     EXPECT_EQ(Snapshot(Src()), source);
 }
@@ -111,7 +111,7 @@ TEST_P(FuseFileSystems, NamesAndReplacements) {
     BuildTree(Src(), {{"a:b.txt", "colon"}, {"ok.txt", "ok", 1600000100}});
     BuildTree(Disk("dst"), {{"ok.txt", "older", 1600000000}});
     m_pair.m_nFilesFound = 0;
-    EXPECT_EQ(m_pair.DoSync(), 1);
+    EXPECT_EQ(DoSync(), 1);
     EXPECT_TRUE(
         Logged("ERROR: Name not allowed on the destination's file system:" + Src("a:b.txt")));
     EXPECT_TRUE(Logged("OK Copied: " + Disk("dst/ok.txt")));
@@ -134,7 +134,7 @@ TEST_P(FuseFileSystems, WhatTheDiskCannotTakeIsSaidBeforeTheCopy) {
                       {".FOLVEX-VERSIONS/2001-01-01 000000/report.txt", "r"}});
     WriteSparseFile(Src("sparse.bin"), 3 << 20);
     const bool bFatLike = GetParam() != FuseKind::Ntfs;
-    EXPECT_EQ(m_pair.DoSync(), bFatLike ? 3 : 1) << testing::PrintToString(Lines());
+    EXPECT_EQ(DoSync(), bFatLike ? 3 : 1) << testing::PrintToString(Lines());
     EXPECT_TRUE(
         Logged("ERROR: Name not allowed on the destination's file system:" + Src("caf\xe9.txt")));
     EXPECT_EQ(Logged("ERROR: Destination cannot keep the file's time:" + Src("1970.txt")),
@@ -153,7 +153,7 @@ TEST_P(FuseFileSystems, LetterCaseFollowsTheSource) {
     SetMtime(Src("README.txt"), 1600000000);
     SetMtime(Disk("dst/readme.TXT"), 1600000000);
     m_pair.m_nFilesFound = 0;
-    m_pair.DoSyncPair(true);
+    DoSyncPair(true);
     const bool bRenames = IgnoresCase();
     // fusefat loses what a renamed folder holds: there only files follow the source's case.
     const bool bRenamesFolders = bRenames && GetParam() != FuseKind::Fat;
@@ -161,7 +161,7 @@ TEST_P(FuseFileSystems, LetterCaseFollowsTheSource) {
                      Disk("dst/2024/Winter")),
               bRenamesFolders);
     m_log.Clear();
-    EXPECT_EQ(m_pair.DoSync(), 0) << testing::PrintToString(Lines());
+    EXPECT_EQ(DoSync(), 0) << testing::PrintToString(Lines());
     EXPECT_EQ(Logged("Renamed (letter case): " + Disk("dst/2024/winter") + " -> " +
                      Disk("dst/2024/Winter")),
               bRenamesFolders);
@@ -184,9 +184,9 @@ TEST_P(FuseFileSystems, LetterCaseFollowsTheSource) {
 TEST_P(FuseFileSystems, AnUnprivilegedUserJudgesTheDiskAsRootDoes) {
     WriteFile(Disk("Known.txt"), "a name to look up in other letter case");
     ASSERT_EQ(::chmod(m_temp.Path().c_str(), 0711), 0);
-    PosixPlatform platform;
+    PosixFileTree tree;
     posix::FileDescriptor folder(::open(m_image->MountPoint().c_str(), O_RDONLY | O_DIRECTORY));
-    const CFileSystemTraits probed = platform.FileSystemTraits(folder.Get(), true);
+    const CFileSystemTraits probed = tree.ProbeTraits(folder.Get());
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     const pid_t child = ::fork();
@@ -195,7 +195,7 @@ TEST_P(FuseFileSystems, AnUnprivilegedUserJudgesTheDiskAsRootDoes) {
         if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
             posix::FileDescriptor mine(
                 ::open(m_image->MountPoint().c_str(), O_RDONLY | O_DIRECTORY));
-            judged = PosixPlatform().FileSystemTraits(mine.Get(), false);
+            judged = PosixFileTree().Traits(mine.Get());
         }
         const int64_t values[] = {static_cast<int64_t>(judged.names), judged.bIgnoresCase,
                                   judged.nTimeStepNs};

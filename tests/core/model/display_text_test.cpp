@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Escaping of control characters for texts shown one per line.
+// Escaping of control characters for texts shown one per line; counts and sizes as the
+// lines write them.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "DisplayText.h"
 
@@ -45,5 +48,20 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"TruncatedSeparator", "a\xe2\x80", "a\xe2\x80"},
         EscapeCase{"LeadByteBeforeControl", "\xc2\n", "\xc2\\n"}),
     [](const auto& info) { return std::string(info.param.szName); });
+
+TEST(DisplayTextTest, CountsAndSizes) {
+    EXPECT_EQ(FormatCount(999), "999");
+    EXPECT_EQ(FormatCount(1234567), "1,234,567");
+    const std::vector<std::pair<uint64_t, std::string>> counts = {
+        {0, "0 files"}, {1, "1 file"}, {2, "2 files"}, {1001, "1,001 files"}};
+    for (const auto& [nCount, strText] : counts) {
+        EXPECT_EQ(CountOf(nCount, "file", "files"), strText);
+    }
+    const std::vector<std::pair<double, std::string>> sizes = {
+        {999, "999 B"}, {999.6, "1.0 kB"}, {9949, "9.9 kB"}, {9951, "10 kB"}, {18.4e18, "18 EB"}};
+    for (const auto& [dBytes, strText] : sizes) {
+        EXPECT_EQ(FormatBytes(dBytes), strText) << dBytes;
+    }
+}
 
 }  // namespace

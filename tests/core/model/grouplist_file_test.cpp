@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "Archive.h"
-#include "FileTree.h"
+#include "DiskFiles.h"
 #include "GroupListFile.h"
 #include "GroupListLocation.h"
+#include "LocalServices.h"
 #include "PairOptionsFile.h"
 #include "TempFolder.h"
-#include "platform.h"
 
 namespace {
 
@@ -208,7 +208,6 @@ TEST(GroupListFile, EveryStoredFieldSurvivesARoundTrip) {
         p->m_bOnlyNewer = s;
         p->m_bOverwriteRHS = s;
         p->m_bBothWays = s;
-        p->m_bCancel = 1;  // never stored
     }
     const std::string stored = StoreGroupList(list);
     LoadResult result;
@@ -238,9 +237,6 @@ TEST(GroupListFile, EveryStoredFieldSurvivesARoundTrip) {
         EXPECT_EQ(p.m_bOnlyNewer, q.m_bOnlyNewer);
         EXPECT_EQ(p.m_bOverwriteRHS, q.m_bOverwriteRHS);
         EXPECT_EQ(p.m_bBothWays, q.m_bBothWays);
-        EXPECT_EQ(q.m_bCancel.load(), 0);
-        EXPECT_EQ(q.m_pLogList, nullptr);
-        EXPECT_EQ(q.m_pProgressDlg, nullptr);
     }
     EXPECT_EQ(StoreGroupList(result.list), stored);
 }
@@ -397,7 +393,8 @@ TEST_F(ListInFolder, ASaveRemovesWhatKilledSavesLeft) {
         ::setrlimit(RLIMIT_FSIZE, &small);
         ::signal(SIGXFSZ, SIG_DFL);
         std::string strError;
-        Platform().WriteFileAtomically(Path("Synclist.dat"), std::string(100000, 'x'), strError);
+        LocalUserFiles().WriteFileAtomically(Path("Synclist.dat"), std::string(100000, 'x'),
+                                             strError);
         ::_exit(0);
     }
     ASSERT_GT(child, 0);

@@ -51,14 +51,12 @@ TEST(GroupList, PairsLiveInTheirGroup) {
     CSyncPair* second = CreatePair(*group);
     EXPECT_EQ(PairAtIndex(*group, 0), first);
     EXPECT_EQ(PairAtIndex(*group, 1), second);
-    // The cancel flag is reached through its address while a copy runs: it must not move.
-    const std::atomic<int32_t>* pCancel = &second->m_bCancel;
+    // A running pair is reached through its address: it must not move as pairs come and go.
     for (int i = 0; i < 100; ++i) {
         CreatePair(*group);
     }
     RemovePair(*group, 0, first);
     EXPECT_EQ(PairAtIndex(*group, 0), second);
-    EXPECT_EQ(&PairAtIndex(*group, 0)->m_bCancel, pCancel);
     EXPECT_EQ(group->m_listPairs.GetCount(), 101);
 
     int nWalked = 0;

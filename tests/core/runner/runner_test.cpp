@@ -16,39 +16,13 @@
 #include <sstream>
 
 #include "EngineFixture.h"
+#include "FaultUserFiles.h"
 #include "GroupListFile.h"
 #include "GroupListLocation.h"
+#include "LocalServices.h"
 #include "Runner.h"
 
 namespace {
-
-// The list file's reads and writes with a hook before each, and a read that fails.
-class ListFilePlatform : public ForwardingPlatform {
-public:
-    using ForwardingPlatform::ForwardingPlatform;
-    bool ReadWholeFile(const std::string& strPath, std::string& bytes, int& nErrno,
-                       uint64_t nMostBytes) override {
-        if (m_beforeRead) {
-            m_beforeRead();
-        }
-        if (m_nReadErrno != 0) {
-            nErrno = m_nReadErrno;
-            return false;
-        }
-        return ForwardingPlatform::ReadWholeFile(strPath, bytes, nErrno, nMostBytes);
-    }
-    bool WriteFileAtomically(const std::string& strPath, const std::string& bytes,
-                             std::string& strError) override {
-        if (m_beforeWrite) {
-            m_beforeWrite();
-        }
-        return ForwardingPlatform::WriteFileAtomically(strPath, bytes, strError);
-    }
-
-    std::function<void()> m_beforeRead;
-    std::function<void()> m_beforeWrite;
-    int m_nReadErrno = 0;
-};
 
 class RunnerTest : public EngineTest {
 protected:
@@ -75,8 +49,10 @@ protected:
         options.strListFile = ListPath();
         m_out.str("");
         m_err.str("");
-        return RunCommandLine(options, m_out, m_err, nullptr);
+        return RunCommandLine(options, m_out, m_err, nullptr, false, Services());
     }
+    // The fixture's file tree and clocks, and the list file's hooks.
+    CServices Services() { return {m_tree, m_system, m_files, LocalTerminal()}; }
     CSyncGroupList Reload() const {
         CSyncGroupList list;
         EXPECT_EQ(LoadGroupListFile(ListPath(), list, {}), LoadOutcome::Loaded);
@@ -85,15 +61,16 @@ protected:
 
     // Lets another program change the list while the first file is copied.
     void EditDuringRun(std::function<void(CSyncGroupList&)> edit) {
-        m_platform.m_beforeCopy = [this, edit](const std::string&, const std::string&) {
+        m_tree.m_beforeCopy = [this, edit](const std::string&, const std::string&) {
             CSyncGroupList list = Reload();
             edit(list);
             std::string strError;
             SaveGroupList(ListPath(), list, strError);
-            m_platform.m_beforeCopy = nullptr;
+            m_tree.m_beforeCopy = nullptr;
         };
     }
 
+    FaultUserFiles m_files;
     std::ostringstream m_out;
     std::ostringstream m_err;
 };
@@ -176,7 +153,7 @@ TEST_F(RunnerTest, StatusAndReportFollowTheWorstPair) {
         CRunReport report;
         m_out.str("");
         EXPECT_EQ(RunCommandLine({.strListFile = ListPath(), .strGroup = "Daily", .nPair = c.nPair},
-                                 m_out, m_err, nullptr, false, Platform(), &report),
+                                 m_out, m_err, nullptr, false, Services(), &report),
                   c.nStatus)
             << m_out.str();
         EXPECT_EQ(report.result, c.result);
@@ -310,7 +287,7 @@ TEST_F(RunnerTest, EmptyDestinationAfterAnEarlierRunNeedsLeave) {
 TEST_F(RunnerTest, SaveKeepsWhatOthersChangedMeanwhile) {
     BuildTree(Src(), {{"a.txt", "a"}});
     WriteList();
-    m_platform.m_beforeCopy = [this](const std::string&, const std::string&) {
+    m_tree.m_beforeCopy = [this](const std::string&, const std::string&) {
         CSyncGroupList list = Reload();
         GroupAtIndex(list, 1)->m_strName = "Renamed elsewhere";
         CreateGroup(list)->m_strName = "Added elsewhere";
@@ -446,13 +423,11 @@ TEST_F(RunnerTest, ListFileThatCannotBeReadSaysWhy) {
         SCOPED_TRACE(c.szName);
         const std::string strList = m_temp / (std::string("list-") + c.szName);
         c.make(strList);
-        ListFilePlatform platform(m_platform);
-        platform.m_nReadErrno = c.nReadErrno;
-        const ScopedPlatform installed(platform);
+        m_files.m_nReadErrno = c.nReadErrno;
         m_err.str("");
-        EXPECT_EQ(
-            RunCommandLine({.strListFile = strList, .strGroup = "Daily"}, m_out, m_err, nullptr),
-            kExitUsage);
+        EXPECT_EQ(RunCommandLine({.strListFile = strList, .strGroup = "Daily"}, m_out, m_err,
+                                 nullptr, false, Services()),
+                  kExitUsage);
         std::string strSaid = c.strSaid;
         if (const size_t n = strSaid.find("{L}"); n != std::string::npos) {
             strSaid.replace(n, 3, strList);
@@ -544,14 +519,12 @@ TEST_F(RunnerTest, LogThatFailsDuringTheRunEndsItWithOne) {
 TEST_F(RunnerTest, InterruptsWhileTheListIsReadOrSaved) {
     BuildTree(Src(), {{"a.txt", "a"}});
     WriteList();
-    ListFilePlatform platform(m_platform);
-    const ScopedPlatform installed(platform);
-    platform.m_beforeRead = [] { ::raise(SIGINT); };
+    m_files.m_beforeRead = [] { ::raise(SIGINT); };
     EXPECT_EQ(Run({.strGroup = "Daily", .nPair = 1}), kExitInterrupted);
     EXPECT_FALSE(Exists(Dst()));
 
-    platform.m_beforeRead = nullptr;
-    platform.m_beforeWrite = [] { ::raise(SIGTERM); };
+    m_files.m_beforeRead = nullptr;
+    m_files.m_beforeWrite = [] { ::raise(SIGTERM); };
     EXPECT_EQ(Run({.strGroup = "Daily", .nPair = 1}), kExitInterrupted);
     EXPECT_EQ(ReadFile(Dst("a.txt")), "a");
     EXPECT_EQ(PairAtIndex(*GroupAtIndex(Reload(), 0), 0)->m_nFilesCopied, 1u);

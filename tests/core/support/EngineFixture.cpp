@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 
-#include "PosixPlatform.h"
 #include "ReplacedVersions.h"
 #include "Synchronize.h"
 
@@ -13,15 +12,11 @@ unsigned EngineTest::Threads() {
 }
 
 EngineTest::EngineTest() {
-    SetSyncThreads(Threads());
+    m_options.nThreads = Threads();
     MakeFolders(Src());
     m_pair.m_strSource = Src();
     m_pair.m_strDestination = Dst();
-    m_pair.m_pLogList = &m_log;
-    m_pair.m_pProgressDlg = &m_progress;
-    m_pair.m_pPlatform = &m_platform;
-    m_progress.m_pPair = &m_pair;
-    m_platform.m_nCurrentTime = 1700000000;
+    m_system.m_nCurrentTime = 1700000000;
 }
 
 std::string EngineTest::Src(const std::string& strRelative) const {
@@ -35,9 +30,9 @@ std::string EngineTest::Dst(const std::string& strRelative) const {
 std::vector<std::string> EngineTest::Expand(const std::vector<std::string>& lines) const {
     std::vector<std::string> expanded;
     // The run's versions folder, named by its start in local time.
-    PosixPlatform posix;
+    PosixSystem posix;
     const std::string strVersions = Dst() + "/" + kVersionsFolderName + "/" +
-                                    VersionFolderName(posix, m_platform.m_nCurrentTime.value_or(0));
+                                    VersionFolderName(posix, m_system.m_nCurrentTime.value_or(0));
     for (std::string strLine : lines) {
         for (const auto& [szMark, strFolder] :
              {std::pair{"{S}", Src()}, std::pair{"{D}", Dst()}, std::pair{"{V}", strVersions}}) {
@@ -51,9 +46,21 @@ std::vector<std::string> EngineTest::Expand(const std::vector<std::string>& line
     return expanded;
 }
 
+int32_t EngineTest::DoSync() {
+    RunContext context{m_tree, m_system, m_log, m_cancel, m_options};
+    return ::DoSync(m_pair, context);
+}
+
+int32_t EngineTest::DoSyncPair(bool bDryRun) {
+    RunOptions options = m_options;
+    options.bDryRun = bDryRun;
+    RunContext context{m_tree, m_system, m_log, m_cancel, options};
+    return ::DoSyncPair(m_pair, context);
+}
+
 int32_t EngineTest::RunChecked() {
     const InvariantChecker invariants(Src(), Dst(), m_temp.Path());
-    const int32_t nErrors = m_pair.DoSync();
-    EXPECT_TRUE(invariants.Check(m_pair.m_nKeepVersionDays > 0));
+    const int32_t nErrors = DoSync();
+    EXPECT_TRUE(invariants.Check(m_options.nKeepVersionDays > 0));
     return nErrors;
 }

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "FileTree.h"
+#include "DiskFiles.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <set>
 #include <string_view>
 
-#include "FileTree.h"
-#include "platform.h"
+#include "DiskFiles.h"
+#include "FileTypes.h"
 
 namespace fs = std::filesystem;
 

@@ -1,88 +1,104 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Recorders.h"
 
-#include <chrono>
-
-void RecordingLog::InsertString(int nIndex, const std::string& strLine) {
+void RecordingObserver::OnLine(LineKind kind, const std::string& strText) {
     {
         std::lock_guard lock(m_mutex);
-        if (nIndex == 0) {
-            m_lines.push_front(strLine);
-        } else {
-            m_lines.push_back(strLine);
-        }
+        m_lines.emplace_front(kind, strText);
     }
     if (m_onLine) {
-        m_onLine(strLine);
+        m_onLine(strText);
     }
 }
 
-std::vector<std::string> RecordingLog::Lines() const {
-    std::lock_guard lock(m_mutex);
-    return {m_lines.begin(), m_lines.end()};
-}
-
-void RecordingLog::Clear() {
-    std::lock_guard lock(m_mutex);
-    m_lines.clear();
-}
-
-void RecordingProgress::SetDlgItemText(int nId, const std::string& strText) {
+void RecordingObserver::OnFolder(const std::string& strSource, const std::string& strDestination) {
     {
         std::lock_guard lock(m_mutex);
-        m_fields[nId] = strText;
-        m_history.emplace_back(nId, strText);
+        m_folders.push_back(strSource);
+        m_destinationFolders.push_back(strDestination);
     }
-    if (m_onWrite) {
-        m_onWrite(nId, strText);
+    if (m_onFolder) {
+        m_onFolder(strSource);
     }
 }
 
-void RecordingProgress::PostEndOfRun() {
+void RecordingObserver::OnCopyStarted(uint64_t /*nCopy*/, const std::string& /*strSourceFolder*/,
+                                      const std::string& /*strDestinationFolder*/,
+                                      const std::string& strDestination, uint64_t nSize) {
     std::lock_guard lock(m_mutex);
-    ++m_nEndOfRun;
-    m_ended.notify_all();
+    m_copies.emplace_back(strDestination, nSize);
 }
 
-bool RecordingProgress::ConfirmEmptyDestination(const std::string& strDestination) {
+void RecordingObserver::OnCopyProgress(uint64_t /*nCopy*/, uint64_t nDone, uint64_t nSize) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_progress.emplace_back(nDone, nSize);
+    }
+    if (m_onCopyProgress) {
+        m_onCopyProgress(nDone, nSize);
+    }
+}
+
+void RecordingObserver::OnPlanStep(const CPlanStep& step) {
+    std::lock_guard lock(m_mutex);
+    m_planSteps.push_back(step);
+}
+
+bool RecordingObserver::AskEmptyDestination(const std::string& strDestination) {
     std::lock_guard lock(m_mutex);
     m_emptyDestinationQuestions.push_back(strDestination);
     return m_bConfirmEmptyDestination;
 }
 
-std::vector<std::string> RecordingProgress::EmptyDestinationQuestions() const {
+std::vector<std::string> RecordingObserver::Lines() const {
+    std::lock_guard lock(m_mutex);
+    std::vector<std::string> lines;
+    for (const auto& [kind, strText] : m_lines) {
+        lines.push_back(strText);
+    }
+    return lines;
+}
+
+std::vector<LineKind> RecordingObserver::Kinds() const {
+    std::lock_guard lock(m_mutex);
+    std::vector<LineKind> kinds;
+    for (const auto& [kind, strText] : m_lines) {
+        kinds.push_back(kind);
+    }
+    return kinds;
+}
+
+void RecordingObserver::Clear() {
+    std::lock_guard lock(m_mutex);
+    m_lines.clear();
+}
+
+std::vector<std::string> RecordingObserver::Folders() const {
+    std::lock_guard lock(m_mutex);
+    return m_folders;
+}
+
+std::vector<std::string> RecordingObserver::DestinationFolders() const {
+    std::lock_guard lock(m_mutex);
+    return m_destinationFolders;
+}
+
+std::vector<std::pair<std::string, uint64_t>> RecordingObserver::CopiesStarted() const {
+    std::lock_guard lock(m_mutex);
+    return m_copies;
+}
+
+std::vector<std::pair<uint64_t, uint64_t>> RecordingObserver::CopyProgress() const {
+    std::lock_guard lock(m_mutex);
+    return m_progress;
+}
+
+std::vector<CPlanStep> RecordingObserver::PlanSteps() const {
+    std::lock_guard lock(m_mutex);
+    return m_planSteps;
+}
+
+std::vector<std::string> RecordingObserver::EmptyDestinationQuestions() const {
     std::lock_guard lock(m_mutex);
     return m_emptyDestinationQuestions;
-}
-
-std::string RecordingProgress::Field(int nId) const {
-    std::lock_guard lock(m_mutex);
-    const auto it = m_fields.find(nId);
-    return it == m_fields.end() ? std::string() : it->second;
-}
-
-std::vector<std::pair<int, std::string>> RecordingProgress::History() const {
-    std::lock_guard lock(m_mutex);
-    return m_history;
-}
-
-std::vector<std::string> RecordingProgress::History(int nId) const {
-    std::vector<std::string> texts;
-    for (const auto& [nField, strText] : History()) {
-        if (nField == nId) {
-            texts.push_back(strText);
-        }
-    }
-    return texts;
-}
-
-int RecordingProgress::EndOfRunCount() const {
-    std::lock_guard lock(m_mutex);
-    return m_nEndOfRun;
-}
-
-bool RecordingProgress::WaitForEndOfRun(int nTimeoutMs) {
-    std::unique_lock lock(m_mutex);
-    return m_ended.wait_for(lock, std::chrono::milliseconds(nTimeoutMs),
-                            [this] { return m_nEndOfRun > 0; });
 }

@@ -1,63 +1,62 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Plain recorders of the engine's window writes: a log list and a progress window. Both are
-// safe to read from another thread while a worker writes into them.
+// A plain recorder of what a run tells: its lines (as the log window shows them, the newest
+// first), the folders it walked, its copies and their progress, and its question. Safe to
+// read from another thread while a run tells it things.
 #pragma once
 
-#include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "SyncWindows.h"
+#include "RunObserver.h"
 
-class RecordingLog : public ILogList {
+class RecordingObserver : public IRunObserver {
 public:
-    void InsertString(int nIndex, const std::string& strLine) override;
+    void OnLine(LineKind kind, const std::string& strText) override;
+    void OnFolder(const std::string& strSource, const std::string& strDestination) override;
+    void OnCopyStarted(uint64_t nCopy, const std::string& strSourceFolder,
+                       const std::string& strDestinationFolder, const std::string& strDestination,
+                       uint64_t nSize) override;
+    void OnCopyProgress(uint64_t nCopy, uint64_t nDone, uint64_t nSize) override;
+    void OnPlanStep(const CPlanStep& step) override;
+    bool AskEmptyDestination(const std::string& strDestination) override;
 
-    // The lines as the log window shows them: the newest first.
+    // The lines as the log window shows them: the newest first; and the kind of each.
     std::vector<std::string> Lines() const;
+    std::vector<LineKind> Kinds() const;
     void Clear();
-    // Called after each line is added (on the writing thread), for cancels at a set point.
-    std::function<void(const std::string&)> m_onLine;
-
-private:
-    mutable std::mutex m_mutex;
-    std::deque<std::string> m_lines;
-};
-
-class RecordingProgress : public IProgressWindow {
-public:
-    void SetDlgItemText(int nId, const std::string& strText) override;
-    void PostEndOfRun() override;
-    bool ConfirmEmptyDestination(const std::string& strDestination) override;
+    // The source and destination folders the walk entered, in order.
+    std::vector<std::string> Folders() const;
+    std::vector<std::string> DestinationFolders() const;
+    // Each copy as it started (its destination and size), and every report of how far one
+    // has come (bytes done, of so many).
+    std::vector<std::pair<std::string, uint64_t>> CopiesStarted() const;
+    std::vector<std::pair<uint64_t, uint64_t>> CopyProgress() const;
+    // The files the plan decided, in walk order.
+    std::vector<CPlanStep> PlanSteps() const;
 
     // The answer to the question whether to copy into an empty destination, and the
     // destinations asked about.
     bool m_bConfirmEmptyDestination = false;
     std::vector<std::string> EmptyDestinationQuestions() const;
 
-    // The last text of a field ("" when never set).
-    std::string Field(int nId) const;
-    // Every write in order: control id and text.
-    std::vector<std::pair<int, std::string>> History() const;
-    // Every text written into one field, in order.
-    std::vector<std::string> History(int nId) const;
-    int EndOfRunCount() const;
-    // Waits until the end-of-run command has been posted; false on timeout.
-    bool WaitForEndOfRun(int nTimeoutMs);
-
-    // Called after each write (on the writing thread).
-    std::function<void(int, const std::string&)> m_onWrite;
+    // Called after each line, folder and report of a copy (on the telling thread), for
+    // cancels at a set point.
+    std::function<void(const std::string&)> m_onLine;
+    std::function<void(const std::string&)> m_onFolder;
+    std::function<void(uint64_t nDone, uint64_t nSize)> m_onCopyProgress;
 
 private:
     mutable std::mutex m_mutex;
-    std::condition_variable m_ended;
-    std::map<int, std::string> m_fields;
-    std::vector<std::pair<int, std::string>> m_history;
-    int m_nEndOfRun = 0;
+    std::deque<std::pair<LineKind, std::string>> m_lines;
+    std::vector<std::string> m_folders;
+    std::vector<std::string> m_destinationFolders;
+    std::vector<std::pair<std::string, uint64_t>> m_copies;
+    std::vector<std::pair<uint64_t, uint64_t>> m_progress;
+    std::vector<CPlanStep> m_planSteps;
     std::vector<std::string> m_emptyDestinationQuestions;
 };

@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The progress window "Synchronize copying": it runs one sync pair on a worker thread, hears
+// what the run tells and shows it (the folder, the file being copied with its size, its
+// share as a bar, and the running totals in its spare line), passes the run's lines on to
+// the log window, turns Cancel (the button, Escape, the window manager's close) into the
+// run's cancel request, and ends only when the worker is done. The pair's record takes the
+// run's outcome on the window's thread. One window object may run several pairs in a row
+// (StartAll): its totals then span them all, so that they never fall back to nothing between
+// two pairs.
+#pragma once
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "CoalescedUpdate.h"
+#include "CopyFocus.h"
+#include "LocalServices.h"
+#include "RunTotals.h"
+#include "RunTypes.h"
+#include "SyncGroup.h"
+
+class CLogListBox;
+
+class CSyncProgressDlg : public QDialog, public IRunObserver {
+    Q_OBJECT
+public:
+    // The pairs it runs work on the file tree and system given.
+    explicit CSyncProgressDlg(QWidget* pParent = nullptr, IFileTree& tree = LocalFileTree(),
+                              ISystem& system = LocalSystem());
+    ~CSyncProgressDlg() override;
+
+    // Runs m_pPair behind the modal window with m_options, its lines going to m_pLog. Returns
+    // 1 when the pair's m_nErrors is zero or less when the run ends, else 0; also 0 when no
+    // worker could be started.
+    int DoModal() { return exec(); }
+    int exec() override;
+
+    // What the run tells, from the worker's threads: stored when the call returns, shown at
+    // the window's next repaint.
+    void OnLine(LineKind kind, const std::string& strText) override;
+    void OnFolder(const std::string& strSource, const std::string& strDestination) override;
+    void OnPlanStarted() override;
+    void OnPlanMade(uint64_t nFilesToCopy, uint64_t nBytesToCopy) override;
+    void OnCopyStarted(uint64_t nCopy, const std::string& strSourceFolder,
+                       const std::string& strDestinationFolder, const std::string& strDestination,
+                       uint64_t nSize) override;
+    void OnCopyProgress(uint64_t nCopy, uint64_t nDone, uint64_t nSize) override;
+    void OnCopyEnded(uint64_t nCopy) override;
+    void OnTotals(uint64_t nFilesChecked, uint64_t nFilesCopied, uint64_t nBytesCopied) override;
+    void OnBytesDone(uint64_t nBytes) override;
+    void OnFlushing() override;
+    // Asks the user in a question box, on the window's thread; the worker waits for it.
+    bool AskEmptyDestination(const std::string& strDestination) override;
+
+    // The text of a value field as last written.
+    QString GetDlgItemText(int nId) const;
+
+    // The cancel action: sets the run's cancel request, nothing else.
+    void OnCancel();
+
+    // The pair to run, where its lines go, and how: set by the caller before every run.
+    CSyncPair* m_pPair = nullptr;  // not owned
+    CLogListBox* m_pLog = nullptr;
+    RunOptions m_options;
+
+protected:
+    void reject() override;
+    void closeEvent(QCloseEvent* pEvent) override;
+    // Starts the worker; false, with the reason, when it cannot be started.
+    virtual bool StartWorker(std::string& strError);
+    // The worker's work: the pair's run, then the end-of-run command.
+    static void SyncThreadProc(CSyncProgressDlg& dlg, PairSettings settings, RunFigures figures);
+
+private:
+    void OnStart();
+    // Queued by name from the worker, as CCoalescedUpdate::Deliver is.
+    Q_INVOKABLE void OnEndOfRun();
+    Q_INVOKABLE void AskEmptyDestinationNow();
+    void SetField(int nId, std::string strText);
+    void ApplyFieldTexts();
+    void ClearFieldTexts();
+
+    IFileTree& m_tree;
+    ISystem& m_system;
+    CancelToken m_cancel{0};
+    std::jthread m_worker;
+    // What the worker's run gave back, taken into the pair on the window's thread.
+    std::optional<RunOutcome> m_outcome;
+    mutable std::mutex m_fieldMutex;
+    std::map<int, std::string> m_fieldTexts;  // under m_fieldMutex, as the rest below
+    CRunTotals m_totals;
+    CCopyFocus m_focus;
+    CCoalescedUpdate m_fieldUpdate;
+    // The time since the window was made; read by the worker too (QElapsedTimer's elapsed()
+    // only reads the clock).
+    QElapsedTimer m_runClock;
+    // The worker's question about an empty destination, and the user's answer.
+    std::mutex m_questionMutex;
+    std::condition_variable m_answered;
+    std::string m_strQuestionFolder;
+    std::optional<bool> m_answer;
+};

@@ -1,0 +1,178 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "DestinationDevices.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "ReplacedVersions.h"
+#include "SyncText.h"
+
+namespace {
+
+std::string StepText(int64_t nStepNs) {
+    const auto n = static_cast<long long>(nStepNs);
+    char szText[32];
+    if (n >= 1'000'000'000) {
+        std::snprintf(szText, sizeof szText, "%lld s", n / 1'000'000'000);
+    } else if (n >= 1'000'000) {
+        std::snprintf(szText, sizeof szText, "%lld ms", n / 1'000'000);
+    } else {
+        std::snprintf(szText, sizeof szText, "%lld ns", n);
+    }
+    return szText;
+}
+
+// Why a run could not keep replaced files on a device: something else than a folder holds
+// the versions folder's name at the top of its part. 0 when nothing is in the way.
+int32_t VersionsFolderProblem(IReadFileTree& read, const CFolderHandles& root) {
+    CFileStatus status;
+    if (read.Status({root.destination.Get(), kVersionsFolderName,
+                     root.strDestination + "/" + kVersionsFolderName},
+                    false, status)) {
+        return 0;
+    }
+    return status.m_kind == FileKind::Folder ? 0 : ENOTDIR;
+}
+
+}  // namespace
+
+std::string DescribeFileSystem(const CFileSystemTraits& traits, const std::string& strFolder) {
+    std::string strText =
+        "Destination file system " + traits.strType +
+        (traits.bKindGuessed ? " (its kind cannot be told without writing; judged as a disk "
+                               "made for Windows)"
+                             : "") +
+        ": letter case ";
+    strText += traits.bIgnoresCase ? "ignored" : "kept";
+    strText +=
+        traits.bKeepsTimes ? ", times to " + StepText(traits.nTimeStepNs) : ", times not kept";
+    if (!traits.bHardLinks) {
+        strText += ", no hard links";
+    }
+    return strText + ":" + strFolder;
+}
+
+void CDestinationDevices::Know(const std::shared_ptr<CFolderHandles>& pFolder,
+                               const CFolderHandles* pParent, CStepOutcome& step) {
+    CFolderHandles& folder = *pFolder;
+    CFileStatus status;
+    if (!folder.destination.Valid() ||
+        m_read.Status({folder.destination.Get(), "", folder.strDestination}, true, status)) {
+        folder.pDevice = pParent != nullptr ? pParent->pDevice : nullptr;
+        return;
+    }
+    folder.destinationIdentity = {status.m_nDevice, status.m_nInode};
+    if (pParent != nullptr && pParent->pDevice != nullptr &&
+        pParent->destinationIdentity.nDevice == status.m_nDevice) {
+        folder.pDevice = pParent->pDevice;
+        return;
+    }
+    folder.bDestinationPartTop = true;
+    std::unique_ptr<CDestinationDevice>& pDevice = m_devices[status.m_nDevice];
+    if (!pDevice) {
+        pDevice = std::make_unique<CDestinationDevice>();
+    }
+    if (!pDevice->root) {
+        // Met first (or only so far, through the folder above a destination still to make).
+        const int fd = folder.destination.Get();
+        const std::string strBefore =
+            pDevice->traits.strType.empty()
+                ? std::string()
+                : DescribeFileSystem(pDevice->traits, folder.strDestination);
+        pDevice->traits = m_pProbe != nullptr ? m_pProbe->ProbeTraits(fd) : m_read.Traits(fd);
+        pDevice->root = pFolder;
+        pDevice->nVersionsProblem = VersionsFolderProblem(m_read, folder);
+        const std::string strLine = DescribeFileSystem(pDevice->traits, folder.strDestination);
+        // Said once: what the plan judged of a destination still to make is not said again.
+        if (!pDevice->traits.strType.empty() && strLine != strBefore) {
+            step.Line(strLine);
+        }
+    }
+    folder.pDevice = pDevice.get();
+}
+
+void CDestinationDevices::KnowAbsent(CFolderHandles& top, CStepOutcome& step) {
+    const std::string strParent = FolderOf(top.strDestination);
+    CFolder parent;
+    CFileStatus status;
+    if (m_read.OpenFolder(CPathAt::Whole(strParent), true, parent) ||
+        m_read.Status({parent.Get(), "", strParent}, true, status)) {
+        return;
+    }
+    std::unique_ptr<CDestinationDevice>& pDevice = m_devices[status.m_nDevice];
+    if (!pDevice) {
+        pDevice = std::make_unique<CDestinationDevice>();
+        pDevice->traits = m_read.Traits(parent.Get());
+        if (!pDevice->traits.strType.empty()) {
+            step.Line(DescribeFileSystem(pDevice->traits, top.strDestination));
+        }
+    }
+    top.pDevice = pDevice.get();
+}
+
+void CDestinationDevices::NoteWrite(const CFolderHandles& folder) {
+    if (folder.pDevice != nullptr) {
+        folder.pDevice->bWritten.store(true);
+    }
+}
+
+int CDestinationDevices::StagingFolderFor(IFileTree& tree, const CFolderHandles& folder,
+                                          bool bMake) {
+    CDestinationDevice* pDevice = folder.pDevice;
+    if (pDevice == nullptr || !pDevice->root) {
+        return -1;
+    }
+    // Once open, the descriptor no longer changes until the run ends.
+    const int nState = pDevice->stagingState.load();
+    if (nState == CDestinationDevice::Open) {
+        return pDevice->staging.Get();
+    }
+    if (nState == CDestinationDevice::Absent && !bMake) {
+        return -1;
+    }
+    std::lock_guard lock(pDevice->stagingMutex);
+    const CFolderHandles& root = *pDevice->root;
+    const std::string strPath = root.strDestination + "/" + kStagingFolderName;
+    const CPathAt at{root.destination.Get(), kStagingFolderName, strPath};
+    if (pDevice->stagingState.load() == CDestinationDevice::NotLookedFor &&
+        !tree.OpenFolder(at, false, pDevice->staging)) {
+        tree.RemoveLeftoverTemps(pDevice->staging.Get(), strPath);
+    }
+    if (!pDevice->staging.Valid() && bMake && !pDevice->bStagingMadeOnce) {
+        pDevice->bStagingMadeOnce = true;
+        tree.MakeFolder(at);
+        tree.OpenFolder(at, false, pDevice->staging);
+    }
+    pDevice->stagingState.store(pDevice->staging.Valid() ? CDestinationDevice::Open
+                                                         : CDestinationDevice::Absent);
+    return pDevice->staging.Get();
+}
+
+void CDestinationDevices::Finish(IFileTree& tree, bool bCancelled, IRunObserver& observer,
+                                 CStepOutcome& step) {
+    for (auto& [nDevice, pDevice] : m_devices) {
+        if (pDevice->staging.Valid() && pDevice->root) {
+            pDevice->staging.Close();
+            const CFolderHandles& root = *pDevice->root;
+            tree.RemoveFolder({root.destination.Get(), kStagingFolderName,
+                               root.strDestination + "/" + kStagingFolderName});
+        }
+    }
+    if (bCancelled) {
+        return;
+    }
+    bool bTold = false;
+    for (auto& [nDevice, pDevice] : m_devices) {
+        if (!pDevice->bWritten.load() || !pDevice->root) {
+            continue;
+        }
+        if (!bTold) {
+            observer.OnFlushing();
+            bTold = true;
+        }
+        const CFolderHandles& root = *pDevice->root;
+        if (const std::error_code error = tree.Flush(root.destination.Get())) {
+            step.Error(WithReason("ERROR: Flushing to disk:" + root.strDestination, error.value()));
+        }
+    }
+}

@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The devices of a run's destination side, as the run meets them: what each file system
+// keeps (found out once), the run's first destination folder on each (kept open for the
+// flush, and where Folvex keeps its own folders), the folder ".folvex-tmp" there where named
+// temporary files of copies onto the device are made, which devices the run wrote to, and
+// their flush before the run may say "Succes".
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "FilePipeline.h"
+#include "FileTree.h"
+#include "FolderPath.h"
+
+struct CDestinationDevice {
+    CFileSystemTraits traits;
+    // The first destination folder of the run on the device; none yet where the run is to
+    // make the destination itself.
+    std::shared_ptr<const CFolderHandles> root;
+    std::atomic<bool> bWritten{false};
+    // The staging folder: looked for (and cleared) at the first write, made when needed.
+    enum StagingState : int { NotLookedFor, Absent, Open };
+    std::atomic<int> stagingState{NotLookedFor};
+    std::mutex stagingMutex;
+    CFolder staging;
+    bool bStagingMadeOnce = false;  // under the mutex: a failed attempt is not repeated
+    // The run's folder for the files it replaces on the device, made at the first one; a
+    // failure to make it is kept, so that every file it would keep says why. The plan finds
+    // what stands in its way without writing (nVersionsProblem).
+    std::mutex versionsMutex;
+    bool bVersionsTried = false;
+    int32_t nVersionsError = 0;
+    CFolder versions;
+    std::string strVersionsPath;
+    int32_t nVersionsProblem = 0;
+    std::atomic<uint64_t> nKept{0};
+    // The room on the device that the planned copies take, and that replacing frees; added
+    // to by the thread that applies the steps.
+    uint64_t nRoomTaken = 0;
+    uint64_t nRoomFreed = 0;
+};
+
+class CDestinationDevices {
+public:
+    // read: what the plan reads through; pProbe: the tree through which a file system whose
+    // type does not tell what it keeps is probed (none: judged without writing).
+    CDestinationDevices(IReadFileTree& read, IFileTree* pProbe) : m_read(read), m_pProbe(pProbe) {}
+
+    // The destination folder's identity and device: its parent's device when it lies on the
+    // same one; else the run's record of that device, made the first time the run meets it,
+    // with a line about a file system that is no POSIX one.
+    void Know(const std::shared_ptr<CFolderHandles>& pFolder, const CFolderHandles* pParent,
+              CStepOutcome& step);
+    // A destination that the run is to make: its file system is the one of the folder above
+    // it, judged without writing, since a probe there would write outside the destination.
+    void KnowAbsent(CFolderHandles& top, CStepOutcome& step);
+
+    // Notes that something was written into the folder, so that its file system is flushed.
+    static void NoteWrite(const CFolderHandles& folder);
+    // The folder for named temporary files on the folder's device; -1 when there is none,
+    // and a copy then makes its temporary file beside its destination. The first time it is
+    // asked for, an existing one is cleared of the leftovers of killed copies; it is made
+    // only when a copy needs it (bMake).
+    int StagingFolderFor(IFileTree& tree, const CFolderHandles& folder, bool bMake);
+    // The staging folders go when nothing is left in them; then, unless bCancelled, every
+    // device written to is flushed, the observer told first. The error lines of failed
+    // flushes go into step.
+    void Finish(IFileTree& tree, bool bCancelled, IRunObserver& observer, CStepOutcome& step);
+
+    std::map<uint64_t, std::unique_ptr<CDestinationDevice>>& All() { return m_devices; }
+
+private:
+    IReadFileTree& m_read;
+    IFileTree* m_pProbe;
+    // By number, so that what is said of each comes in the same order every time; only the
+    // walk's thread adds.
+    std::map<uint64_t, std::unique_ptr<CDestinationDevice>> m_devices;
+};
+
+// "Destination file system exfat (fuseblk): letter case ignored, times to 1 s, no hard
+// links:<folder>"
+std::string DescribeFileSystem(const CFileSystemTraits& traits, const std::string& strFolder);

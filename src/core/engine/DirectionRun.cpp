@@ -1,0 +1,334 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "DirectionRun.h"
+
+#include <algorithm>
+
+#include "DisplayText.h"
+#include "PathOverlap.h"
+#include "SyncText.h"
+
+namespace {
+
+// How often the observer hears the running totals of files only checked: every so many
+// files, and at least this often.
+constexpr uint64_t kStepsPerTotals = 256;
+constexpr auto kTotalsInterval = std::chrono::milliseconds(50);
+constexpr uint64_t kMiB = uint64_t{1} << 20;
+// What a run leaves free on a file system besides what it needs: 1% of its size, at most
+// 64 MiB, so that a full disk does not stop the run at its last files.
+constexpr uint64_t kMostMargin = 64 * kMiB;
+
+std::string RefusalLine(FolderOverlap overlap, const std::string& strSource,
+                        const std::string& strDestination) {
+    // In the order of FolderOverlap.
+    static constexpr const char* kReasons[] = {
+        "",
+        "ERROR: Source or destination folder not set!",
+        "ERROR: Source and destination are the same folder!",
+        "ERROR: Destination folder lies inside the source folder!",
+        "ERROR: Source folder lies inside the destination folder!",
+        "ERROR: Source or destination folder holds a NUL character!",
+    };
+    return std::string(kReasons[static_cast<int>(overlap)]) + " Not copied from \"" + strSource +
+           "\" to \"" + strDestination + "\"";
+}
+
+}  // namespace
+
+unsigned ThreadsFor(const RunOptions& options, ISystem& system) {
+    return options.nThreads != 0 ? options.nThreads : std::clamp(system.ProcessorCount(), 1u, 8u);
+}
+
+// What is done with the plan once it is made: carried out, or described. The one place where
+// a run and a dry run differ.
+class CDirectionRun::CWork {
+public:
+    virtual ~CWork() = default;
+    // Where file systems that their type cannot vouch for are probed; none: judged without
+    // writing.
+    virtual IFileTree* Probe() = 0;
+    virtual IPlanSteps& Steps() = 0;
+    virtual IRunFolderRemoval& Removal() = 0;
+    // After the plan and the room check: the plan carried out where there is room.
+    virtual void AfterPlan(CDirectionRun& run, bool bRoom) = 0;
+    // Once every step is done: the flush of what was written.
+    virtual void Finish(CDirectionRun& run) = 0;
+    // The closing line of a run that was not cancelled.
+    virtual void Close(CDirectionRun& run, std::optional<uint32_t>& timeLastCopy,
+                       bool bMoveDate) = 0;
+};
+
+class CDirectionRun::CCarryOutWork : public CWork {
+public:
+    CCarryOutWork(IFileTree& tree, bool bTellSkips)
+        : m_tree(tree), m_steps(bTellSkips), m_removal(tree) {}
+    IFileTree* Probe() override { return &m_tree; }
+    IPlanSteps& Steps() override { return m_steps; }
+    IRunFolderRemoval& Removal() override { return m_removal; }
+
+    void AfterPlan(CDirectionRun& run, bool bRoom) override {
+        if (!bRoom) {
+            // Nothing was copied: the next run must not take the walk's figures for a
+            // destination that was once filled.
+            run.m_result.bRefused = true;
+            return;
+        }
+        run.m_context.observer.OnPlanMade(run.m_plan.nFiles, run.m_plan.nBytes);
+        CCarryOut carryOut(run.m_direction.strDestination, run.m_context, run.m_devices,
+                           run.m_versions, run.m_plan, run.m_path);
+        const auto pipeline = run.MakePipeline(
+            [&carryOut](const CFileTask& task, CStepOutcome& step) { carryOut.Copy(task, step); });
+        carryOut.Run(*pipeline);
+        run.TellTotals();
+        CStepOutcome kept;
+        run.m_result.nKeptVersions += run.m_versions.TellKept(run.m_devices, kept);
+        run.ApplyStep(kept);
+    }
+
+    void Finish(CDirectionRun& run) override {
+        CStepOutcome flushed;
+        run.m_devices.Finish(m_tree, run.Cancelled(), run.m_context.observer, flushed);
+        run.ApplyStep(flushed);
+    }
+
+    void Close(CDirectionRun& run, std::optional<uint32_t>& timeLastCopy, bool bMoveDate) override {
+        if (run.m_result.nErrors != 0) {
+            return;
+        }
+        run.Tell(LineKind::Summary,
+                 "Succes: Copied " +
+                     std::to_string(static_cast<int32_t>(run.m_result.nFilesCopied)) +
+                     " files from " + run.m_direction.strSource + " to " +
+                     run.m_direction.strDestination);
+        if (bMoveDate) {
+            timeLastCopy = run.m_result.timeStarted;
+        }
+    }
+
+private:
+    IFileTree& m_tree;
+    CPlanKeeper m_steps;
+    CRunFolderRemover m_removal;
+};
+
+class CDirectionRun::CDescribeWork : public CWork {
+public:
+    CDescribeWork(IReadFileTree& tree, CPlanOverlay* pRecordCopies)
+        : m_steps(pRecordCopies), m_removal(tree) {}
+    IFileTree* Probe() override { return nullptr; }
+    IPlanSteps& Steps() override { return m_steps; }
+    IRunFolderRemoval& Removal() override { return m_removal; }
+    void AfterPlan(CDirectionRun& run, bool /*bRoom*/) override {
+        uint64_t nFree = 0;
+        uint64_t nTotal = 0;
+        const CDestinationDevice* pTop = run.m_path.Top().handles->pDevice;
+        if (pTop != nullptr && run.FreeSpaceOn(*pTop, nFree, nTotal) && nTotal != 0) {
+            m_strFreeText =
+                "; " + FormatBytes(static_cast<double>(nFree)) + " free on the destination";
+        }
+        m_bWalked = true;
+    }
+    void Finish(CDirectionRun& run) override { run.m_result.bOnlyDescribed = true; }
+    void Close(CDirectionRun& run, std::optional<uint32_t>& /*timeLastCopy*/,
+               bool /*bMoveDate*/) override {
+        if (!m_bWalked) {
+            return;
+        }
+        run.Tell(LineKind::Summary, "Dry run: would copy " +
+                                        CountOf(run.m_result.nFilesCopied, "file", "files") + " (" +
+                                        FormatBytes(static_cast<double>(run.m_plan.nBytes)) +
+                                        ") from " + run.m_direction.strSource + " to " +
+                                        run.m_direction.strDestination + m_strFreeText);
+    }
+
+private:
+    CPlanDescriber m_steps;
+    CRunFolderForeseer m_removal;
+    std::string m_strFreeText;
+    bool m_bWalked = false;
+};
+
+CDirectionRun::CDirectionRun(const CRunDirection& direction, RunContext& context,
+                             uint32_t timeVersions)
+    : m_direction(direction),
+      m_context(context),
+      m_nThreads(ThreadsFor(context.options, context.system)),
+      m_pWork(context.options.bDryRun
+                  ? std::unique_ptr<CWork>(
+                        std::make_unique<CDescribeWork>(context.tree, direction.pRecordCopies))
+                  : std::make_unique<CCarryOutWork>(context.tree, context.options.bTellSkips)),
+      m_devices(context.tree, m_pWork->Probe()),
+      m_versions(context.tree, context.system, context.options.nKeepVersionDays, timeVersions),
+      m_path(m_nThreads, context.system.OpenFileLimit()) {}
+
+CDirectionRun::~CDirectionRun() = default;
+
+CDirectionResult CDirectionRun::Run(std::optional<uint32_t>& timeLastCopy, bool bMoveDate) {
+    ISystem& system = m_context.system;
+    const uint32_t nTickStarted = system.TickCount();
+    // The date a clean run records: files changed while the walk was elsewhere are then
+    // copied by the next run.
+    m_result.timeStarted = system.Now();
+    m_versions.Started(m_result.timeStarted);
+    if (RefuseOverlappingFolders()) {
+        m_result.dwElapsedMs = system.TickCount() - nTickStarted;
+        return m_result;
+    }
+    if (Plan() && !Cancelled()) {
+        CStepOutcome room;  // old versions removed to make room, or the refusal
+        const bool bRoom = HasRoom(m_pWork->Removal(), room);
+        ApplyStep(room);
+        m_pWork->AfterPlan(*this, bRoom);
+    }
+    if (!Cancelled()) {
+        CStepOutcome pruned;
+        m_versions.PruneByAge(m_devices, m_pWork->Removal(), pruned);
+        ApplyStep(pruned);
+    }
+    m_pWork->Finish(*this);
+    m_path.Clear();
+    // Unsigned arithmetic keeps the duration right across a wrap of the tick.
+    m_result.dwElapsedMs = system.TickCount() - nTickStarted;
+    m_result.bCancelled = Cancelled();
+    if (m_result.bCancelled) {
+        Tell(LineKind::Cancelled, "User cancelled operation!");
+        ++m_result.nErrors;
+    } else {
+        m_pWork->Close(*this, timeLastCopy, bMoveDate);
+    }
+    return m_result;
+}
+
+bool CDirectionRun::RefuseOverlappingFolders() {
+    const FolderOverlap overlap =
+        CheckFolderOverlap(m_direction.strSource, m_direction.strDestination, m_context.tree);
+    if (overlap == FolderOverlap::None) {
+        return false;
+    }
+    Tell(LineKind::Error, RefusalLine(overlap, m_direction.strSource, m_direction.strDestination));
+    m_result.nErrors = 1;
+    return true;
+}
+
+std::unique_ptr<CFilePipeline> CDirectionRun::MakePipeline(CFilePipeline::Examine examine) {
+    ISystem& system = m_context.system;
+    return std::make_unique<CFilePipeline>(
+        m_nThreads, m_context.cancel, std::move(examine),
+        [this](CStepOutcome& step) { ApplyStep(step); },
+        [&system](std::function<void()> work) { return system.StartThread(std::move(work)); });
+}
+
+// The plan: the whole source walked and every file decided, nothing written. False when the
+// run could not walk at all.
+bool CDirectionRun::Plan() {
+    m_context.observer.OnPlanStarted();
+    CWalk walk(m_direction, m_context, m_context.tree, m_devices, m_plan, m_path);
+    const auto pipeline = MakePipeline(
+        [&walk](const CFileTask& task, CStepOutcome& step) { walk.Decide(task, step); });
+    bool bWalked = false;
+    if (!Cancelled()) {
+        CStepOutcome top;
+        bWalked = walk.OpenTop(top, m_result.bRefused);
+        pipeline->AddDone(top);
+    }
+    if (bWalked) {
+        walk.Run(*pipeline);
+    }
+    pipeline->Finish();
+    TellTotals();
+    return bWalked;
+}
+
+// Whether each device of the destination side has room for what the plan puts on it: what
+// it copies there, less what replacing frees, and a margin. Where one has not, the oldest
+// replaced versions on it make room first. False, with an error line for each device that
+// still lacks room: nothing is copied then.
+bool CDirectionRun::HasRoom(IRunFolderRemoval& removal, CStepOutcome& step) {
+    bool bRoom = true;
+    for (const auto& [nDevice, pDevice] : m_devices.All()) {
+        const CDestinationDevice& device = *pDevice;
+        if (device.nRoomTaken <= device.nRoomFreed) {
+            continue;
+        }
+        uint64_t nFree = 0;
+        uint64_t nTotal = 0;
+        // Unknown (some FUSE file systems tell nothing): the copies say it if it fills up.
+        if (!FreeSpaceOn(device, nFree, nTotal) || nTotal == 0) {
+            continue;
+        }
+        const uint64_t nNeeded =
+            device.nRoomTaken - device.nRoomFreed + std::min(kMostMargin, nTotal / 100);
+        if (nNeeded <= nFree || m_versions.MakeRoom(device, nNeeded, nFree, removal, step)) {
+            continue;
+        }
+        const bool bTop = &device == m_path.Top().handles->pDevice;
+        step.Error(
+            "ERROR: Not enough free space on the destination: the run needs " +
+            FormatBytes(static_cast<double>(nNeeded)) + ", " +
+            FormatBytes(static_cast<double>(nFree)) + " is free:" +
+            (bTop || !device.root ? m_direction.strDestination : device.root->strDestination));
+        bRoom = false;
+    }
+    return bRoom;
+}
+
+// The room on a device of the destination side; for the destination's own device, on its
+// parent's where the run is still to make the destination.
+bool CDirectionRun::FreeSpaceOn(const CDestinationDevice& device, uint64_t& nFree,
+                                uint64_t& nTotal) {
+    IReadFileTree& read = m_context.tree;
+    if (device.root && device.root->destination.Valid()) {
+        return !read.FreeSpace(device.root->destination.Get(), nFree, nTotal);
+    }
+    if (&device != m_path.Top().handles->pDevice) {
+        return false;
+    }
+    const std::string strParent = FolderOf(m_direction.strDestination);
+    CFolder parent;
+    return !read.OpenFolder(CPathAt::Whole(strParent), true, parent) &&
+           !read.FreeSpace(parent.Get(), nFree, nTotal);
+}
+
+// One step, in walk order: what becomes of it in the plan, then its lines go to the log and
+// its figures to the run's.
+void CDirectionRun::ApplyStep(CStepOutcome& step) {
+    m_pWork->Steps().OnStep(step, m_plan);
+    if (step.decided) {
+        m_context.observer.OnPlanStep(step.decided->step);
+    }
+    for (const auto& [kind, strLine] : step.lines) {
+        Tell(kind, strLine);
+    }
+    m_result.nErrors += step.nErrors;
+    if (step.nLastError) {
+        m_result.nLastError = *step.nLastError;
+    }
+    m_result.nFilesFound += step.nFilesFound;
+    m_result.nDirectories += step.nDirectories;
+    m_result.nFilesCopied += step.nFilesCopied;
+    // The stored figure is 32-bit and wraps, as the group list file keeps it.
+    m_result.dwBytesCopied += static_cast<uint32_t>(step.nBytesCopied);
+    if (step.pRoomDevice != nullptr) {
+        step.pRoomDevice->nRoomTaken += step.nRoomTaken;
+        step.pRoomDevice->nRoomFreed += step.nRoomFreed;
+    }
+    m_untold.nFilesChecked += step.nFilesFound;
+    m_untold.nFilesCopied += step.nFilesCopied;
+    m_untold.nBytesCopied += step.nBytesCopied;
+    // A copy is told at once: it may well be followed by a long one, during which nothing
+    // else is applied. Files only checked are told in batches.
+    if (step.nFilesCopied != 0 || ++m_untold.nSteps >= kStepsPerTotals ||
+        std::chrono::steady_clock::now() - m_lastTold >= kTotalsInterval) {
+        TellTotals();
+    }
+}
+
+// The observer hears the running totals now and then, not for every file.
+void CDirectionRun::TellTotals() {
+    if (m_untold.nFilesChecked != 0 || m_untold.nFilesCopied != 0) {
+        m_context.observer.OnTotals(m_untold.nFilesChecked, m_untold.nFilesCopied,
+                                    m_untold.nBytesCopied);
+    }
+    m_untold = {};
+    m_lastTold = std::chrono::steady_clock::now();
+}
