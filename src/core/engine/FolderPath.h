@@ -72,6 +72,9 @@ private:
 // One level of the path: the folder's handles and how it is found again from the level
 // above.
 struct CFolderLevel {
+    // The walk keeps its own kind of level on the path, and the path destroys it.
+    virtual ~CFolderLevel() = default;
+
     std::shared_ptr<CFolderHandles> handles;
     std::string strName;          // its name in the folder above ("" at the top)
     bool bReachedByLink = false;  // its name in the folder above is a link to it
