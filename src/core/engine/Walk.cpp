@@ -566,8 +566,14 @@ void CWalk::Decide(const CFileTask& task, CStepOutcome& step) const {
     const bool bKeeps = bReplacesFile && m_context.options.nKeepVersionDays > 0;
     step.nRoomFreed = bReplacesFile && !bKeeps ? RoomFor(dest.m_size64, traits) : 0;
     decided.step.bKeepsReplaced = bKeeps;
-    decided.copy = CPlannedCopy{decision,        bDestFound,         dest.m_attribute,
-                                source.m_size64, folder.nPlanFolder, strName};
+    decided.copy = CPlannedCopy{
+        decision,
+        bDestFound,
+        dest.m_attribute,
+        source.m_size64,
+        folder.nPlanFolder,
+        strName,
+        {source.m_mtime, source.m_mtimeNs, source.m_nMode, source.m_nRoom < source.m_size64}};
     decided.nDestinationError = folder.nDestinationError;
     decided.nKeepProblem =
         bKeeps && folder.pDevice != nullptr ? folder.pDevice->nVersionsProblem : 0;
