@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "BenchSections.h"
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "EngineRun.h"
@@ -12,6 +14,7 @@
 #include "ProgressNote.h"
 #include "ResultTable.h"
 #include "Synchronize.h"
+#include "SyscallCount.h"
 
 namespace {
 
@@ -37,11 +40,11 @@ void AddRatio(ResultTable& table, const RatioGoal& goal, const InterleavedSeries
         {goal.strName, series.MedianRatio(nA, nB), goal.dTarget, series.MedianCpuRatio(nA, nB)});
 }
 
-unsigned AllCores() {
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
+// 0: the engine's own choice, as users run it.
 std::string ThreadsText(unsigned nThreads) {
+    if (nThreads == 0) {
+        return "default threads";
+    }
     return nThreads == 1 ? "1 thread" : std::to_string(nThreads) + " threads";
 }
 
@@ -59,16 +62,12 @@ struct FolvexRow {
     size_t nRow;  // in the series
 };
 
-// Folvex on all cores first, then the other thread counts.
+// Folvex with its default threads first, then the other thread counts.
 std::vector<FolvexRow> AddFolvexRows(InterleavedSeries& series, const SectionPlan& plan,
                                      const std::string& strName, RateUnit unit, uint64_t nAmount,
                                      const std::function<void(unsigned, int)>& run) {
-    std::vector<unsigned> counts = {AllCores()};
-    for (const unsigned nThreads : plan.extraThreads) {
-        if (nThreads != AllCores()) {
-            counts.push_back(nThreads);
-        }
-    }
+    std::vector<unsigned> counts = {0};
+    counts.insert(counts.end(), plan.extraThreads.begin(), plan.extraThreads.end());
     std::vector<FolvexRow> rows;
     for (const unsigned nThreads : counts) {
         const size_t nRow = series.Add({"folvex " + ThreadsText(nThreads) + ", " + strName, unit,
@@ -81,7 +80,20 @@ std::vector<FolvexRow> AddFolvexRows(InterleavedSeries& series, const SectionPla
     return rows;
 }
 
-// (one thread) / (all cores), where both ran.
+// One more run of Folvex with its default threads, under strace: the system calls it made
+// per file.
+void AddSyscalls(ResultTable& table, const std::string& strWhat, const TreeUnderTest& tree,
+                 const std::string& strDestination, const std::string& strPlace) {
+    ProgressNote("  counting the system calls of one more run");
+    std::string strWhy;
+    const std::optional<SyscallCounts> counts =
+        CountEngineSyscalls(std::filesystem::read_symlink("/proc/self/exe").string(), tree.strPath,
+                            strDestination, 0, strPlace + "/strace-scratch", strWhy);
+    table.AddSyscalls("folvex " + ThreadsText(0) + ", " + strWhat,
+                      counts ? PerFileText(*counts, tree.size.nFiles) : "not counted: " + strWhy);
+}
+
+// (one thread) / (default threads), where both ran.
 void AddSpeedup(ResultTable& table, const SectionPlan& plan, const InterleavedSeries& series,
                 const std::vector<FolvexRow>& rows) {
     if (plan.strSpeedupRatio.empty()) {
@@ -101,7 +113,8 @@ int CopiesKept(const SectionPlan& plan, int nRounds, bool bFull) {
     const int nFolvex = 1 + static_cast<int>(plan.extraThreads.size());
     const int nTools = plan.toolsGoal ? (bFull ? 2 : 0) : 0;
     const int nWindow = plan.pWindowRunner != nullptr ? 1 : 0;
-    return bFull ? (nFolvex + nTools + nWindow) * nRounds : 1;
+    // And one more run of Folvex, under strace.
+    return bFull ? (nFolvex + nTools + nWindow) * nRounds + 1 : 1;
 }
 
 void RunFullCopySection(const TreeUnderTest& tree, int nRounds, const SectionPlan& plan,
@@ -146,8 +159,9 @@ void RunFullCopySection(const TreeUnderTest& tree, int nRounds, const SectionPla
                     }});
     }
     series.Run(nRounds);
-    ExpectSameTree(tree.strPath, RunFolder(strPlace, "folvex" + std::to_string(AllCores()), 0));
+    ExpectSameTree(tree.strPath, RunFolder(strPlace, "folvex0", 0));
     series.AddRowsTo(table);
+    AddSyscalls(table, "full " + tree.strLabel, tree, RunFolder(strPlace, "strace", 0), strPlace);
     if (plan.toolsGoal) {
         AddRatio(table, *plan.toolsGoal, series, rows.front().nRow, nCp);
     }
@@ -190,6 +204,7 @@ void RunUpToDateSection(const TreeUnderTest& tree, int nRounds, const SectionPla
     series.Run(nRounds);
     ExpectSameTree(tree.strPath, strDestination);
     series.AddRowsTo(table);
+    AddSyscalls(table, "up-to-date " + tree.strLabel, tree, strDestination, strPlace);
     if (plan.toolsGoal) {
         AddRatio(table, *plan.toolsGoal, series, rows.front().nRow, nRsync);
     }

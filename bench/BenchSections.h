@@ -29,11 +29,11 @@ struct RatioGoal {
     double dTarget = 0.0;
 };
 
-// What a section compares with Folvex on all cores.
+// What a section compares with Folvex as users run it (its default threads).
 struct SectionPlan {
     std::optional<RatioGoal> toolsGoal;       // Folvex / cp (full) or rsync (up to date)
     std::vector<unsigned> extraThreads;       // rows of Folvex with these thread counts too
-    std::string strSpeedupRatio;              // "": none; else (1 thread) / (all cores)
+    std::string strSpeedupRatio;              // "": none; else (1 thread) / (default threads)
     IGuiSyncRunner* pWindowRunner = nullptr;  // set: the progress window runs too
     RatioGoal windowGoal;                     // window / Folvex alone
 };

@@ -24,7 +24,7 @@ void ConfigureBenchPair(CSyncPair& pair, const std::string& strSource,
 SyncOutcome OutcomeOf(const CSyncPair& pair, std::string strNewestLogLine);
 
 // Runs DoSync from strSource to strDestination, into recording sinks, with nThreads
-// working on files (0: the engine's default, the number of cores).
+// working on files (0: the engine's default).
 SyncOutcome RunEngineSync(const std::string& strSource, const std::string& strDestination,
                           unsigned nThreads = 0);
 

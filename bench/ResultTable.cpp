@@ -40,6 +40,12 @@ void ResultTable::Print(std::ostream& out) const {
             << "\n";
     }
     out << "\n";
+    for (const auto& [strWhat, strText] : m_syscalls) {
+        out << "syscalls " << strWhat << ": " << strText << "\n";
+    }
+    if (!m_syscalls.empty()) {
+        out << "\n";
+    }
     for (const ResultRatio& ratio : m_ratios) {
         if (ratio.dTarget > 0.0) {
             out << "target " << ratio.strName << " <= " << Format("%.2f", ratio.dTarget) << ": "

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The report: one row per timed command, then one line per ratio.
+// The report: one row per timed command, the system calls a run made, then one line per
+// ratio.
 #pragma once
 
 #include <ostream>
@@ -28,6 +29,10 @@ class ResultTable {
 public:
     void AddRow(ResultRow row) { m_rows.push_back(std::move(row)); }
     void AddRatio(ResultRatio ratio) { m_ratios.push_back(std::move(ratio)); }
+    // "syscalls <what>: <text>", printed after the rows.
+    void AddSyscalls(std::string strWhat, std::string strText) {
+        m_syscalls.emplace_back(std::move(strWhat), std::move(strText));
+    }
 
     // The table, a target line per ratio, and the "RATIO <name> <value>" lines last.
     void Print(std::ostream& out) const;
@@ -35,4 +40,5 @@ public:
 private:
     std::vector<ResultRow> m_rows;
     std::vector<ResultRatio> m_ratios;
+    std::vector<std::pair<std::string, std::string>> m_syscalls;
 };

@@ -16,6 +16,7 @@
 
 #include "BenchOptions.h"
 #include "BenchSections.h"
+#include "EngineRun.h"
 #include "FlushTiming.h"
 #include "FreshFileSystem.h"
 #include "GuiSyncRunner.h"
@@ -29,9 +30,9 @@
 
 namespace {
 
-const RatioGoal kFullSmallGoal{"full_small_vs_cp", 0.80};
-const RatioGoal kFullLargeGoal{"full_large_vs_cp", 0.90};
-const RatioGoal kFullRealGoal{"full_real_vs_cp", 0.0};
+const RatioGoal kFullSmallGoal{"full_small_vs_cp", 0.72};
+const RatioGoal kFullLargeGoal{"full_large_vs_cp", 0.80};
+const RatioGoal kFullRealGoal{"full_real_vs_cp", 0.70};
 const RatioGoal kUpToDateSmallGoal{"noop_small_vs_rsync", 0.30};
 const RatioGoal kUpToDateRealGoal{"noop_real_vs_rsync", 0.40};
 const RatioGoal kWindowGoal{"gui_vs_engine_small", 1.10};
@@ -212,6 +213,12 @@ void RunTree(TreeKind kind, const BenchOptions& options, const WorkFolder& work,
 }  // namespace
 
 int main(int argc, char** argv) {
+    // One engine run and nothing else, for the count of its system calls (SyscallCount.h).
+    if (argc == 5 && std::string(argv[1]) == "--engine-run") {
+        const SyncOutcome outcome =
+            RunEngineSync(argv[2], argv[3], static_cast<unsigned>(std::stoul(argv[4])));
+        return outcome.nErrors == 0 ? 0 : 1;
+    }
     try {
         const BenchOptions options = ParseOptions(argc, argv);
         if (options.bHelp) {

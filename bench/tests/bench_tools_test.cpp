@@ -12,6 +12,7 @@
 
 #include "BenchOptions.h"
 #include "ResultTable.h"
+#include "SyscallCount.h"
 #include "Timing.h"
 #include "TreeTools.h"
 #include "WorkFolder.h"
@@ -154,6 +155,28 @@ TEST(ResultTableTest, RatioLinesComeLastInTheirFixedForm) {
     const std::string strTail = "RATIO full_small_vs_cp 1.046\nRATIO noop_small_vs_rsync 0.610\n";
     ASSERT_GE(strText.size(), strTail.size());
     EXPECT_EQ(strText.substr(strText.size() - strTail.size()), strTail);
+}
+
+// strace's summary, with and without an errors column, less a baseline, per file.
+TEST(SyscallCountTest, SummaryLessBaselinePerFile) {
+    const std::string strSummary =
+        "% time     seconds  usecs/call     calls    errors syscall\n"
+        "------ ----------- ----------- --------- --------- ----------------\n"
+        " 50.00    0.005000           1      4100       100 newfstatat\n"
+        " 30.00    0.003000           1      2050           openat\n"
+        " 20.00    0.002000           1      2000           close\n"
+        "------ ----------- ----------- --------- --------- ----------------\n"
+        "100.00    0.010000           1      8150       100 total\n";
+    const std::optional<SyscallCounts> counts = ParseStraceSummary(strSummary);
+    ASSERT_TRUE(counts);
+    EXPECT_EQ(counts->nTotal, 8150u);
+    EXPECT_EQ(counts->byName.at("newfstatat"), 4100u);
+    SyscallCounts baseline;
+    baseline.byName = {{"newfstatat", 100}, {"openat", 50}, {"mmap", 40}};
+    const SyscallCounts beyond = Beyond(*counts, baseline);
+    EXPECT_EQ(beyond.nTotal, 8000u);
+    EXPECT_EQ(PerFileText(beyond, 1000), "8.0 per file: newfstatat 4.0, openat 2.0, close 2.0");
+    EXPECT_FALSE(ParseStraceSummary("strace: exec failed\n"));
 }
 
 }  // namespace

@@ -94,8 +94,9 @@ struct COptions {
                        "group list.")};
     const QCommandLineOption threads{
         QStringLiteral("threads"),
-        QStringLiteral("Work on <n> files at once (default: the number of cores, at most 8; 1 "
-                       "works one file at a time)."),
+        QStringLiteral("Work on <n> files at once (default: the number of cores, at most 8, "
+                       "while checking, and one fewer while copying; 1 works one file at a "
+                       "time)."),
         QStringLiteral("n")};
     const QCommandLineOption allowEmpty{
         QStringLiteral("allow-empty-destination"),

@@ -205,17 +205,16 @@ bool CCarryOut::OpenDestinationSubFolder(const CFolderHandles& above, CPlannedFo
         return true;
     }
     planned.bDestinationAbsent = false;
+    // Made first, as the plan found nothing there; what stands there by now is opened as it
+    // would have been.
+    const std::error_code made = m_tree.MakeFolder(at);
+    if (!made) {
+        child.bDestinationIsNew = true;
+        CDestinationDevices::NoteWrite(above);
+    }
     std::error_code error = m_tree.OpenFolder(at, false, child.destination);
-    if (error.value() == ENOENT) {
-        const std::error_code made = m_tree.MakeFolder(at);
-        if (!made) {
-            child.bDestinationIsNew = true;
-            CDestinationDevices::NoteWrite(above);
-        }
-        error = m_tree.OpenFolder(at, false, child.destination);
-        if (error && made && made.value() != EEXIST) {
-            error = made;
-        }
+    if (error && made && made.value() != EEXIST) {
+        error = made;
     }
     if (error.value() == ELOOP || error.value() == ENOTDIR) {
         step.Error("ERROR: Destination is not a folder:" + child.strDestination);
@@ -341,6 +340,18 @@ void CCarryOut::Copy(const CFileTask& task, CStepOutcome& step) {
         request.pKeep = m_versions.Keeps() ? &keep : nullptr;
         request.pCancel = &m_context.cancel;
         request.pProgress = &report;
+        // What the plan found: the copy asks neither for the source's status nor whether a
+        // destination file is there, unless the source is not what it was.
+        CFileStatus known;
+        known.m_size64 = action.nSize;
+        known.m_mtime = action.source.nMtime;
+        known.m_mtimeNs = action.source.nMtimeNs;
+        known.m_nMode = action.source.nMode;
+        known.m_nRoom = action.source.bSparse ? 0 : (action.nSize + 511) / 512 * 512;
+        request.pKnownSource = &known;
+        if (!action.bDestinationFound) {
+            request.nFlags |= COPY_FILE_NEW;
+        }
         if (const std::error_code error = m_tree.Copy(sourceAt, destAt, request)) {
             nError = error.value();
         }

@@ -11,6 +11,7 @@ void CCopyPlan::AddCopy(const CPlannedCopy& copy) {
     action.nNameOffset = static_cast<uint32_t>(names.size());
     action.nNameLength = static_cast<uint32_t>(copy.strName.size());
     action.nSize = copy.nSize;
+    action.source = copy.source;
     names += copy.strName;
     actions.push_back(action);
     ++nFiles;

@@ -36,6 +36,14 @@ struct CPlannedFolder {
     CDestinationDevice* pDevice = nullptr;
 };
 
+// The source of a copy as the plan found it, so that the copy need not ask again.
+struct CSourceSeen {
+    int64_t nMtime = 0;
+    int32_t nMtimeNs = 0;
+    uint16_t nMode = 0;    // permission bits
+    bool bSparse = false;  // it takes less room than its size
+};
+
 // One thing the copy does, in walk order: make a destination folder, give a destination
 // entry the source's letter case, or copy a file.
 struct CPlannedAction {
@@ -51,6 +59,7 @@ struct CPlannedAction {
     // The planned folder that a rename gives its case, if it is one.
     uint32_t nRenamedFolder = UINT32_MAX;
     uint64_t nSize = 0;
+    CSourceSeen source;
 };
 
 // A destination entry (in the folder nFolder) whose name differs from the source's only in
@@ -71,6 +80,7 @@ struct CPlannedCopy {
     uint64_t nSize = 0;
     uint32_t nFolder = 0;
     std::string strName;
+    CSourceSeen source;
 };
 
 // What the plan decided about a file, as a worker hands it on: what the observers hear of it,

@@ -39,6 +39,13 @@ unsigned ThreadsFor(const RunOptions& options, ISystem& system) {
     return options.nThreads != 0 ? options.nThreads : std::clamp(system.ProcessorCount(), 1u, 8u);
 }
 
+// While files are copied the kernel writes them out on a processor of its own (the copies
+// ask for that as they go), so by default the copies leave it one.
+unsigned CopyThreadsFor(const RunOptions& options, ISystem& system) {
+    return options.nThreads != 0 ? options.nThreads
+                                 : std::clamp(system.ProcessorCount(), 2u, 9u) - 1;
+}
+
 // What is done with the plan once it is made: carried out, or described. The one place where
 // a run and a dry run differ.
 class CDirectionRun::CWork {
@@ -77,6 +84,7 @@ public:
         CCarryOut carryOut(run.m_direction.strDestination, run.m_context, run.m_devices,
                            run.m_versions, run.m_plan, run.m_path);
         const auto pipeline = run.MakePipeline(
+            run.m_nCopyThreads,
             [&carryOut](const CFileTask& task, CStepOutcome& step) { carryOut.Copy(task, step); });
         carryOut.Run(*pipeline);
         run.TellTotals();
@@ -153,6 +161,7 @@ CDirectionRun::CDirectionRun(const CRunDirection& direction, RunContext& context
     : m_direction(direction),
       m_context(context),
       m_nThreads(ThreadsFor(context.options, context.system)),
+      m_nCopyThreads(CopyThreadsFor(context.options, context.system)),
       m_pWork(context.options.bDryRun
                   ? std::unique_ptr<CWork>(
                         std::make_unique<CDescribeWork>(context.tree, direction.pRecordCopies))
@@ -210,10 +219,11 @@ bool CDirectionRun::RefuseOverlappingFolders() {
     return true;
 }
 
-std::unique_ptr<CFilePipeline> CDirectionRun::MakePipeline(CFilePipeline::Examine examine) {
+std::unique_ptr<CFilePipeline> CDirectionRun::MakePipeline(unsigned nThreads,
+                                                           CFilePipeline::Examine examine) {
     ISystem& system = m_context.system;
     return std::make_unique<CFilePipeline>(
-        m_nThreads, m_context.cancel, std::move(examine),
+        nThreads, m_context.cancel, std::move(examine),
         [this](CStepOutcome& step) { ApplyStep(step); },
         [&system](std::function<void()> work) { return system.StartThread(std::move(work)); });
 }
@@ -224,6 +234,7 @@ bool CDirectionRun::Plan() {
     m_context.observer.OnPlanStarted();
     CWalk walk(m_direction, m_context, m_context.tree, m_devices, m_plan, m_path);
     const auto pipeline = MakePipeline(
+        m_nThreads,
         [&walk](const CFileTask& task, CStepOutcome& step) { walk.Decide(task, step); });
     bool bWalked = false;
     if (!Cancelled()) {

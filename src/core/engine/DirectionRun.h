@@ -66,11 +66,12 @@ private:
     void Tell(LineKind kind, const std::string& strText) {
         m_context.observer.OnLine(kind, strText);
     }
-    std::unique_ptr<CFilePipeline> MakePipeline(CFilePipeline::Examine examine);
+    std::unique_ptr<CFilePipeline> MakePipeline(unsigned nThreads, CFilePipeline::Examine examine);
 
     const CRunDirection& m_direction;
     RunContext& m_context;
-    unsigned m_nThreads;
+    unsigned m_nThreads;      // while it plans
+    unsigned m_nCopyThreads;  // while it copies
     CDirectionResult m_result;
     std::unique_ptr<CWork> m_pWork;
     CDestinationDevices m_devices;
@@ -88,5 +89,7 @@ private:
 };
 
 // The number of files the engine works on at once for these options: as set, else the
-// system's processors (at most 8).
+// system's processors (at most 8) while it plans, and one fewer (at least one) while it
+// copies.
 unsigned ThreadsFor(const RunOptions& options, ISystem& system);
+unsigned CopyThreadsFor(const RunOptions& options, ISystem& system);

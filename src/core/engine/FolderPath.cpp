@@ -22,6 +22,7 @@ std::shared_ptr<CFolderHandles> CFolderHandles::WithoutDescriptors() const {
     copy->bDestinationIsNew = bDestinationIsNew;
     copy->bDestinationPartTop = bDestinationPartTop;
     copy->bDestinationAbsent = bDestinationAbsent;
+    copy->bDestinationEmpty = bDestinationEmpty;
     copy->bReleased = true;
     return copy;
 }

@@ -62,6 +62,8 @@ struct CFolderHandles {
     bool bDestinationPartTop = false;
     // The plan found no destination folder where the run will make one.
     bool bDestinationAbsent = false;
+    // The plan found the destination folder empty: nothing in it, or below it, is asked for.
+    bool bDestinationEmpty = false;
     // A level of a path that let its descriptors go (see CFolderPath).
     bool bReleased = false;
 

@@ -15,8 +15,9 @@
 #include "System.h"
 
 struct RunOptions {
-    // Files worked on at once; 0: the number of processors (at most 8). With 1 the walk does
-    // every file itself, one after the other.
+    // Files worked on at once; 0: the number of processors (at most 8) while the run plans,
+    // one fewer (at least one) while it copies. With 1 the walk does every file itself, one
+    // after the other.
     unsigned nThreads = 0;
     // Tell for every file what the run would do and why, and change nothing.
     bool bDryRun = false;

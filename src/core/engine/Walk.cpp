@@ -78,9 +78,12 @@ bool CWalk::OpenTopDestination(CFolderHandles& top, CStepOutcome& step, bool& bR
     }
     if (error) {
         top.nDestinationError = error.value();
+        return true;
     }
-    if (!m_direction.bFoundFilesBefore || !top.destination.Valid() ||
-        MayFillEmptyDestination(top.destination.Get(), step)) {
+    // A destination made empty for a new backup: its files need not be asked for one by one.
+    bool bEmpty = false;
+    top.bDestinationEmpty = !m_read.IsFolderEmpty(top.destination.Get(), bEmpty) && bEmpty;
+    if (!m_direction.bFoundFilesBefore || !top.bDestinationEmpty || MayFillEmptyDestination(step)) {
         return true;
     }
     bRefused = true;
@@ -90,10 +93,8 @@ bool CWalk::OpenTopDestination(CFolderHandles& top, CStepOutcome& step, bool& bR
 // An empty destination after an earlier run filled it is most likely a mount point whose
 // disk is not mounted: copying everything again would fill the disk it lies on. The user is
 // asked first, unless the run may fill it anyway.
-bool CWalk::MayFillEmptyDestination(int fdDestination, CStepOutcome& step) {
-    bool bEmpty = false;
-    if (m_read.IsFolderEmpty(fdDestination, bEmpty) || !bEmpty ||
-        m_context.options.bAllowEmptyDestination ||
+bool CWalk::MayFillEmptyDestination(CStepOutcome& step) {
+    if (m_context.options.bAllowEmptyDestination ||
         m_context.observer.AskEmptyDestination(m_direction.strDestination)) {
         return true;
     }
@@ -441,9 +442,9 @@ bool CWalk::LeadsIntoItself(const CWalkLevel& parent, const CWalkLevel& child) c
 // written below it then.
 bool CWalk::FindDestinationSubFolder(const CFolderHandles& parent, const std::string& strName,
                                      CFolderHandles& child, CStepOutcome& step) const {
-    if (parent.nDestinationError != 0 || parent.bDestinationAbsent) {
+    if (parent.nDestinationError != 0 || parent.bDestinationAbsent || parent.bDestinationEmpty) {
         child.nDestinationError = parent.nDestinationError;
-        child.bDestinationAbsent = parent.bDestinationAbsent;
+        child.bDestinationAbsent = parent.bDestinationAbsent || parent.bDestinationEmpty;
         return true;
     }
     const std::error_code error =
@@ -533,7 +534,7 @@ void CWalk::Decide(const CFileTask& task, CStepOutcome& step) const {
     // A destination whose status cannot be read counts as absent; the copy decides.
     CFileStatus& dest = scratch.destStatus;
     const bool bDestFound =
-        folder.nDestinationError == 0 && !folder.bDestinationAbsent &&
+        folder.nDestinationError == 0 && !folder.bDestinationAbsent && !folder.bDestinationEmpty &&
         !m_read.Status({folder.destination.Get(), strName.c_str(), strDestPath}, false, dest);
     // Times count as the same within the step that the destination's file system keeps.
     const CFileSystemTraits& traits = folder.Traits();
@@ -566,8 +567,14 @@ void CWalk::Decide(const CFileTask& task, CStepOutcome& step) const {
     const bool bKeeps = bReplacesFile && m_context.options.nKeepVersionDays > 0;
     step.nRoomFreed = bReplacesFile && !bKeeps ? RoomFor(dest.m_size64, traits) : 0;
     decided.step.bKeepsReplaced = bKeeps;
-    decided.copy = CPlannedCopy{decision,        bDestFound,         dest.m_attribute,
-                                source.m_size64, folder.nPlanFolder, strName};
+    decided.copy = CPlannedCopy{
+        decision,
+        bDestFound,
+        dest.m_attribute,
+        source.m_size64,
+        folder.nPlanFolder,
+        strName,
+        {source.m_mtime, source.m_mtimeNs, source.m_nMode, source.m_nRoom < source.m_size64}};
     decided.nDestinationError = folder.nDestinationError;
     decided.nKeepProblem =
         bKeeps && folder.pDevice != nullptr ? folder.pDevice->nVersionsProblem : 0;

@@ -85,7 +85,7 @@ private:
     bool Cancelled() const { return m_context.cancel.load() != 0; }
     CWalkLevel& Deepest() { return static_cast<CWalkLevel&>(m_path.Deepest()); }
     bool OpenTopDestination(CFolderHandles& top, CStepOutcome& step, bool& bRefused);
-    bool MayFillEmptyDestination(int fdDestination, CStepOutcome& step);
+    bool MayFillEmptyDestination(CStepOutcome& step);
     bool OpenSourceFolder(CWalkLevel& folder, int fdParent, CStepOutcome& step);
     void ReadSourceFolder(CWalkLevel& folder, CStepOutcome& step);
     void ReadDestinationNames(CWalkLevel& folder);

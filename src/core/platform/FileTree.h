@@ -88,6 +88,10 @@ struct CCopyRequest {
     // Watched between chunks: non-zero stops the copy with ECANCELED.
     const std::atomic<int32_t>* pCancel = nullptr;
     ICopyProgress* pProgress = nullptr;
+    // The source as the plan found it (its size, time, permission bits and room), so that
+    // the copy need not ask again; a source that is not that any more is copied again as
+    // it is now.
+    const CFileStatus* pKnownSource = nullptr;
 };
 
 class IReadFileTree {

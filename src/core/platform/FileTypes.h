@@ -48,6 +48,8 @@ struct CFileStatus {
     // The mount it lies on, for the status of an open folder itself (an empty name); 0 where
     // that is not known.
     uint64_t m_nMount = 0;
+    // The permission bits.
+    uint16_t m_nMode = 0;
 };
 
 // One entry of a folder, as the folder lists it ("." and ".." are left out).
@@ -157,6 +159,9 @@ enum CopyFlags : uint32_t {
     COPY_FILE_NAMED_TEMP = 2,
     // The destination's file system keeps no holes: they are written as zeros.
     COPY_FILE_NO_HOLES = 4,
+    // The plan found no file of the destination's name: the copy does not look for one
+    // first (one that appears meanwhile is still never replaced unchecked).
+    COPY_FILE_NEW = 8,
 };
 
 // The error code of a copy whose source changed while it was copied, twice in a row. It

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The POSIX implementations of the seams, one file per concern: folders and status
-// (posix_folders.cpp), the copy (posix_copy.cpp, ChunkCopier.cpp), temporary files and
-// leftovers (posix_tempfiles.cpp), file-system traits and ancestry (posix_traits.cpp), the
-// files a user names and the list's lock (posix_files.cpp), the walk of a user's path that
+// (posix_folders.cpp), the copy (posix_copy.cpp, ChunkCopier.cpp, WritebackPacer.cpp), temporary
+// files and leftovers (posix_tempfiles.cpp), file-system traits and ancestry (posix_traits.cpp),
+// the files a user names and the list's lock (posix_files.cpp), the walk of a user's path that
 // follows no other user's link (posix_safepath.cpp), the system and the terminal
 // (posix_process.cpp).
 #pragma once
@@ -13,6 +13,7 @@
 #include "System.h"
 #include "Terminal.h"
 #include "UserFiles.h"
+#include "WritebackPacer.h"
 
 class PosixFileTree : public IFileTree {
 public:
@@ -38,6 +39,9 @@ public:
 
 protected:
     void CloseFolder(int fd) override;
+
+private:
+    WritebackPacer m_writeback;
 };
 
 class PosixSystem : public ISystem {

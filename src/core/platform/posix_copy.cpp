@@ -13,6 +13,7 @@
 
 #include "ChunkCopier.h"
 #include "PosixServices.h"
+#include "WritebackPacer.h"
 #include "posix_internal.h"
 
 namespace {
@@ -60,7 +61,7 @@ bool LinkUnnamed(int fdFile, int fdFolder, const char* szName) {
     return false;
 }
 
-enum class CopyResult { Done, Failed, Retry, RetryNamed, SourceChanged };
+enum class CopyResult { Done, Failed, Retry, RetryNamed, SourceChanged, NotAsPlanned };
 
 // The file creation mask, read once; all bits set when it cannot be read, so that every
 // copy then sets its permission bits explicitly.
@@ -98,23 +99,37 @@ bool MayReplace(int fdFolder, const char* szName) {
     return ::fstatat(fdFolder, szName, &st, AT_SYMLINK_NOFOLLOW) != 0 || MayReplace(st);
 }
 
-// Whether the source is still what it was when the copy began: same size, same time.
-bool SourceUnchanged(int fdSource, const struct stat& stBefore) {
-    struct stat stAfter {};
-    return ::fstat(fdSource, &stAfter) == 0 && stAfter.st_size == stBefore.st_size &&
+// Whether the source is still what it was when the copy began (or when the plan saw it):
+// a regular file of the same size and time. stAfter: its status now.
+bool SourceUnchanged(int fdSource, const struct stat& stBefore, struct stat& stAfter) {
+    return ::fstat(fdSource, &stAfter) == 0 && S_ISREG(stAfter.st_mode) &&
+           stAfter.st_size == stBefore.st_size &&
            stAfter.st_mtim.tv_sec == stBefore.st_mtim.tv_sec &&
            stAfter.st_mtim.tv_nsec == stBefore.st_mtim.tv_nsec;
+}
+
+// The source's status as the plan found it, in the form the copy uses. Its access time is
+// not known: the status after the copy gives both times.
+struct stat StatusFromPlan(const CFileStatus& known) {
+    struct stat st {};
+    st.st_mode = S_IFREG | known.m_nMode;
+    st.st_size = static_cast<off_t>(known.m_size64);
+    st.st_mtim = {static_cast<time_t>(known.m_mtime), known.m_mtimeNs};
+    st.st_blocks = static_cast<blkcnt_t>(known.m_nRoom / 512);
+    return st;
 }
 
 // What one copy works with besides the descriptors.
 using CopyRequest = CCopyRequest;
 
 // Copies the data, then checks that the source did not change meanwhile, and gives the
-// copy its permission bits and modification time. The bits were asked for at creation;
-// they need setting again only where the creation mask took some. A file system that
-// cannot keep them (FAT) refuses with EPERM: the data and the time still count.
+// copy its permission bits and modification time, as the source has them after the copy.
+// The bits were asked for at creation; they need setting again only where the creation mask
+// took some, or where they changed since the plan. A file system that cannot keep them
+// (FAT) refuses with EPERM: the data and the time still count. bFromPlan: stSource is what
+// the plan found, not what the open file said.
 CopyResult WriteData(int fdSource, const struct stat& stSource, int fdTarget,
-                     const CopyRequest& request) {
+                     const CopyRequest& request, bool bFromPlan) {
     ChunkCopier copier(fdSource, fdTarget, static_cast<int64_t>(stSource.st_size),
                        request.pProgress, request.pCancel);
     // Fewer blocks than the size needs: the file has holes, kept where the destination can.
@@ -123,18 +138,20 @@ CopyResult WriteData(int fdSource, const struct stat& stSource, int fdTarget,
     if (!copier.Run(bSparse)) {
         return CopyResult::Failed;
     }
-    if (!SourceUnchanged(fdSource, stSource)) {
-        return CopyResult::SourceChanged;
+    struct stat stAfter {};
+    if (!SourceUnchanged(fdSource, stSource, stAfter)) {
+        return bFromPlan ? CopyResult::NotAsPlanned : CopyResult::SourceChanged;
     }
-    const mode_t mode = stSource.st_mode & 0777;
-    if ((request.nFlags & COPY_FILE_NO_PERMISSIONS) == 0 && (mode & CreationMask()) != 0 &&
+    const mode_t mode = stAfter.st_mode & 0777;
+    if ((request.nFlags & COPY_FILE_NO_PERMISSIONS) == 0 &&
+        ((mode & CreationMask()) != 0 || mode != (stSource.st_mode & 0777)) &&
         ::fchmod(fdTarget, mode) != 0 && errno != EPERM) {
         Fail();
         return CopyResult::Failed;
     }
     // Both times: some file systems (FAT and exFAT through FUSE) keep no change of the
     // modification time alone.
-    const timespec times[2] = {stSource.st_atim, stSource.st_mtim};
+    const timespec times[2] = {stAfter.st_atim, stAfter.st_mtim};
     if (::futimens(fdTarget, times) != 0) {
         Fail();
         return CopyResult::Failed;
@@ -264,7 +281,7 @@ int TempFolder(const SplitPath& to, const CopyRequest& request) {
 // The copy through an unnamed file, which appears under the destination's name only
 // once it is complete. Retry when this file system or kernel cannot do it.
 CopyResult CopyThroughUnnamed(int fdSource, const struct stat& stSource, const SplitPath& to,
-                              const CopyRequest& request) {
+                              const CopyRequest& request, bool bFromPlan) {
     FileDescriptor target(
         ::openat(to.Folder(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, stSource.st_mode & 0777));
     if (!target.Valid()) {
@@ -274,7 +291,7 @@ CopyResult CopyThroughUnnamed(int fdSource, const struct stat& stSource, const S
         Fail();
         return CopyResult::Failed;
     }
-    const CopyResult written = WriteData(fdSource, stSource, target.Get(), request);
+    const CopyResult written = WriteData(fdSource, stSource, target.Get(), request, bFromPlan);
     if (written != CopyResult::Done) {
         return written;
     }
@@ -301,7 +318,7 @@ CopyResult CopyThroughUnnamed(int fdSource, const struct stat& stSource, const S
 
 // The copy through a named temporary file renamed over the destination.
 CopyResult CopyThroughNamed(int fdSource, const struct stat& stSource, const SplitPath& to,
-                            const CopyRequest& request) {
+                            const CopyRequest& request, bool bFromPlan) {
     const int fdTemp = TempFolder(to, request);
     std::string strTempName;
     FileDescriptor target(
@@ -311,7 +328,7 @@ CopyResult CopyThroughNamed(int fdSource, const struct stat& stSource, const Spl
         return CopyResult::Failed;
     }
     TempFileGuard guard(fdTemp, strTempName);
-    const CopyResult written = WriteData(fdSource, stSource, target.Get(), request);
+    const CopyResult written = WriteData(fdSource, stSource, target.Get(), request, bFromPlan);
     if (written != CopyResult::Done) {
         return written;
     }
@@ -336,34 +353,50 @@ CopyResult CopyThroughNamed(int fdSource, const struct stat& stSource, const Spl
     return CopyResult::Done;
 }
 
+// bFromPlan: the source is taken to be what the plan found; the check after the copy tells
+// whether it still is (NotAsPlanned: it is not, and the copy is made again as it is now).
 CopyResult CopyOnce(const SplitPath& from, const SplitPath& to, const CopyRequest& request,
-                    bool bNamedOnly) {
+                    bool bNamedOnly, bool bFromPlan, uint64_t& nBytes) {
     // Non-blocking, so that a FIFO or device is opened without waiting for a peer; the
-    // type test below then turns it away. Reads of a regular file ignore the flag.
+    // type test below then turns it away (for a source taken from the plan: the check after
+    // the copy, which reads no more than the planned size). Reads of a regular file ignore
+    // the flag.
     FileDescriptor source(
         ::openat(from.Folder(), from.Name(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat stSource {};
-    if (!source.Valid() || ::fstat(source.Get(), &stSource) != 0) {
+    if (!source.Valid()) {
         Fail();
         return CopyResult::Failed;
     }
+    struct stat stSource {};
+    if (bFromPlan) {
+        stSource = StatusFromPlan(*request.pKnownSource);
+    } else if (::fstat(source.Get(), &stSource) != 0) {
+        Fail();
+        return CopyResult::Failed;
+    }
+    nBytes = static_cast<uint64_t>(stSource.st_size);
     if (!S_ISREG(stSource.st_mode)) {
         Fail(S_ISDIR(stSource.st_mode) ? EISDIR : ENOTSUP);
         return CopyResult::Failed;
     }
-    // An existing destination is checked before any data moves, and replaced through a
-    // named file; a new one is written unnamed and linked in place. A link is looked at,
-    // and replaced, as itself.
+    // A new destination is written unnamed and linked in place; a name that is taken by
+    // then is replaced only after the same check as below. An existing destination is
+    // checked before any data moves, and replaced through a named file. A link is looked
+    // at, and replaced, as itself.
+    const bool bUnnamed = !bNamedOnly && (request.nFlags & COPY_FILE_NAMED_TEMP) == 0 &&
+                          g_linkMethod.load() != LinkMethod::Unavailable;
+    if (bUnnamed && (request.nFlags & COPY_FILE_NEW) != 0) {
+        return CopyThroughUnnamed(source.Get(), stSource, to, request, bFromPlan);
+    }
     struct stat stTarget {};
     const bool bExists = ::fstatat(to.Folder(), to.Name(), &stTarget, AT_SYMLINK_NOFOLLOW) == 0;
     if (bExists && !MayReplace(stTarget)) {
         return CopyResult::Failed;
     }
-    if (!bExists && !bNamedOnly && (request.nFlags & COPY_FILE_NAMED_TEMP) == 0 &&
-        g_linkMethod.load() != LinkMethod::Unavailable) {
-        return CopyThroughUnnamed(source.Get(), stSource, to, request);
+    if (!bExists && bUnnamed) {
+        return CopyThroughUnnamed(source.Get(), stSource, to, request, bFromPlan);
     }
-    return CopyThroughNamed(source.Get(), stSource, to, request);
+    return CopyThroughNamed(source.Get(), stSource, to, request, bFromPlan);
 }
 
 // A file-size limit makes a write fail with EFBIG instead of ending the process.
@@ -380,28 +413,34 @@ void IgnoreFileSizeSignal() {
 }  // namespace
 
 namespace {
-bool CopyFile(const CPathAt& from, const CPathAt& to, const CCopyRequest& request);
+bool CopyFile(const CPathAt& from, const CPathAt& to, const CCopyRequest& request,
+              WritebackPacer& writeback);
 }  // namespace
 
 std::error_code PosixFileTree::Copy(const CPathAt& from, const CPathAt& to,
                                     const CCopyRequest& request) {
-    return CopyFile(from, to, request) ? std::error_code()
-                                       : SystemError(posix_internal::LastError());
+    return CopyFile(from, to, request, m_writeback) ? std::error_code()
+                                                    : SystemError(posix_internal::LastError());
 }
 
 namespace {
 
-bool CopyFile(const CPathAt& from, const CPathAt& to, const CCopyRequest& request) {
+bool CopyFile(const CPathAt& from, const CPathAt& to, const CCopyRequest& request,
+              WritebackPacer& writeback) {
     IgnoreFileSizeSignal();
     const SplitPath source(from);
     const SplitPath target(to);
-    // A new attempt after a file system refused unnamed files, or after the source changed
-    // under the copy; a second change is an error.
+    // A new attempt after a file system refused unnamed files, after the source turned out
+    // not to be what the plan found, or after it changed under the copy; a second change
+    // under the copy is an error.
     bool bChangedOnce = false;
     bool bNamedOnly = false;
-    for (int nAttempt = 0; nAttempt < 3; ++nAttempt) {
-        switch (CopyOnce(source, target, request, bNamedOnly)) {
+    bool bFromPlan = request.pKnownSource != nullptr;
+    for (int nAttempt = 0; nAttempt < 4; ++nAttempt) {
+        uint64_t nBytes = 0;
+        switch (CopyOnce(source, target, request, bNamedOnly, bFromPlan, nBytes)) {
             case CopyResult::Done:
+                writeback.Written(target.Folder(), nBytes);
                 return true;
             case CopyResult::Failed:
                 return false;
@@ -409,6 +448,9 @@ bool CopyFile(const CPathAt& from, const CPathAt& to, const CCopyRequest& reques
                 break;
             case CopyResult::RetryNamed:
                 bNamedOnly = true;
+                break;
+            case CopyResult::NotAsPlanned:
+                bFromPlan = false;
                 break;
             case CopyResult::SourceChanged:
                 if (bChangedOnce) {

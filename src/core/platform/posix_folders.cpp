@@ -37,6 +37,7 @@ void FillStatus(const struct stat& st, CFileStatus& status) {
     status.m_nInode = st.st_ino;
     status.m_nRoom = static_cast<uint64_t>(st.st_blocks) * 512;
     status.m_nLinks = static_cast<uint32_t>(st.st_nlink);
+    status.m_nMode = static_cast<uint16_t>(st.st_mode & 07777);
     status.m_attribute = 0;
     if ((st.st_mode & S_IWUSR) == 0) {
         status.m_attribute |= ATTR_READONLY;

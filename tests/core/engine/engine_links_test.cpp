@@ -271,7 +271,7 @@ TEST_F(EngineTest, FileSystemThatKeepsLess) {
     fat.bIgnoresCase = true;
     m_tree.m_traits = fat;
     EXPECT_EQ(RunChecked(), 2);
-    EXPECT_EQ(m_tree.LastCopyFlags(), COPY_FILE_NO_PERMISSIONS);
+    EXPECT_EQ(m_tree.LastCopyFlags(), COPY_FILE_NO_PERMISSIONS | COPY_FILE_NEW);
     EXPECT_EQ(m_pair.m_nFilesCopied, 2u);
     const std::vector<std::string> lines = m_log.Lines();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "EngineFixture.h"
 #include "Synchronize.h"
@@ -48,6 +49,29 @@ TEST_F(EngineTest, PlanThatDoesNotFitIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(RunChecked(), 0);
     EXPECT_EQ(ReadFile(Dst("sub/b.bin")), std::string(6000, 'B'));
 }
+
+// A new or empty destination holds nothing to ask about: the plan asks the destination for
+// no file's status, and the copies are right.
+class NewDestinationTest : public EngineTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(NewDestinationTest, IsNotAskedAboutItsFiles) {
+    BuildTree(Src(), {{"a.txt", "a"}, {"sub/b.txt", "b"}, {"sub/deeper/c.txt", "c"}});
+    if (GetParam()) {
+        std::filesystem::create_directories(Dst());
+    }
+    std::vector<std::string> asked;
+    m_tree.m_beforeStatus = [&](const std::string& strPath) {
+        if (strPath.rfind(Dst(), 0) == 0 && strPath.find(".txt") != std::string::npos) {
+            asked.push_back(strPath);
+        }
+    };
+    EXPECT_EQ(RunChecked(), 0);
+    EXPECT_EQ(asked, std::vector<std::string>{});
+    EXPECT_EQ(ReadFile(Dst("sub/deeper/c.txt")), "c");
+    EXPECT_EQ(m_pair.m_nFilesCopied, 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(MissingOrMadeEmpty, NewDestinationTest, testing::Bool());
 
 // Room is given in blocks: a thousand one-byte files take a thousand blocks, not a KiB.
 TEST_F(EngineTest, SmallFilesTakeWholeBlocks) {

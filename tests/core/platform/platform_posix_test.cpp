@@ -13,8 +13,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include "ChunkCopier.h"
@@ -23,6 +25,7 @@
 #include "PosixHandles.h"
 #include "PosixServices.h"
 #include "TempFolder.h"
+#include "WritebackPacer.h"
 
 namespace {
 
@@ -328,6 +331,95 @@ TEST_F(PlatformTest, SourceChangingDuringTheCopy) {
         }
     }
     EXPECT_EQ(ListTree(m_temp.Path()), (std::vector<std::string>{"copied", "failed", "growing"}));
+}
+
+// A copy that takes the source from the plan: a source that is not as planned any more
+// (other size, time or bits) is copied as it is now, without an error; a destination the
+// plan did not find is still never replaced unchecked.
+TEST_F(PlatformTest, CopyFromThePlanCopiesTheSourceAsItIsNow) {
+    WriteFile(m_temp / "src", "as it is now");
+    SetMode(m_temp / "src", 0640);
+    CFileStatus now;
+    ASSERT_FALSE(Status(m_temp / "src", now));
+    now.m_nMode = 0640;
+    struct Case {
+        const char* szName;
+        uint64_t nSize;
+        int64_t nMtime;
+        uint16_t nMode;
+        const char* szThere;  // what stands at the destination already, if anything
+        bool bReadOnly;
+    };
+    const Case cases[] = {
+        {"same", now.m_size64, now.m_mtime, 0640, nullptr, false},
+        {"shorter", 3, now.m_mtime, 0640, nullptr, false},
+        {"longer", now.m_size64 + 100000, now.m_mtime, 0640, nullptr, false},
+        {"older", now.m_size64, now.m_mtime - 100, 0600, nullptr, false},
+        {"appeared", now.m_size64, now.m_mtime, 0640, "appeared", false},
+        {"appeared-read-only", now.m_size64, now.m_mtime, 0640, "appeared", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string strTarget = m_temp / c.szName;
+        if (c.szThere != nullptr) {
+            WriteFile(strTarget, c.szThere);
+            SetMode(strTarget, c.bReadOnly ? 0444 : 0644);
+        }
+        CFileStatus planned = now;
+        planned.m_size64 = c.nSize;
+        planned.m_mtime = c.nMtime;
+        planned.m_nMode = c.nMode;
+        planned.m_nRoom = c.nSize;
+        ProgressProbe probe;
+        CCopyRequest request;
+        request.nFlags = COPY_FILE_NEW;
+        request.pCancel = &m_cancel;
+        request.pProgress = &probe;
+        request.pKnownSource = &planned;
+        EXPECT_EQ(m_tree.Copy(CPathAt::Whole(m_temp / "src"), CPathAt::Whole(strTarget), request),
+                  c.bReadOnly ? SystemError(EACCES) : std::error_code());
+        EXPECT_EQ(ReadFile(strTarget), c.bReadOnly ? "appeared" : "as it is now");
+        if (!c.bReadOnly) {
+            CFileStatus copied;
+            ASSERT_FALSE(Status(strTarget, copied));
+            EXPECT_EQ(copied.m_mtime, now.m_mtime);
+            EXPECT_EQ(copied.m_nMode, 0640);
+        }
+    }
+}
+
+// The background flush starts after each step of bytes, one at a time, on a descriptor of
+// its own.
+TEST_F(PlatformTest, WritebackPacerFlushesEachStepOnceAtATime) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int nStarted = 0;
+    bool bRelease = false;
+    std::vector<int> descriptors;
+    {
+        WritebackPacer pacer([&](int fd) {
+            std::unique_lock<std::mutex> lock(mutex);
+            descriptors.push_back(fd);
+            ++nStarted;
+            changed.notify_all();
+            changed.wait(lock, [&] { return bRelease; });
+        });
+        posix::FileDescriptor folder(::open(m_temp.Path().c_str(), O_RDONLY | O_DIRECTORY));
+        pacer.Written(folder.Get(), WritebackPacer::kStepBytes - 1);
+        pacer.Written(folder.Get(), 1);
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return nStarted == 1; });
+        lock.unlock();
+        // While that one runs, more steps start none.
+        pacer.Written(folder.Get(), 3 * WritebackPacer::kStepBytes);
+        lock.lock();
+        EXPECT_EQ(nStarted, 1);
+        ASSERT_EQ(descriptors.size(), 1u);
+        EXPECT_NE(descriptors[0], folder.Get());
+        bRelease = true;
+        changed.notify_all();
+    }
+    EXPECT_EQ(nStarted, 1);
 }
 
 // Temporary files of processes that have ended (a killed one that nobody has reaped yet

@@ -376,6 +376,7 @@ std::error_code MemoryFileTree::Status(const CPathAt& at, bool bFollowLink, CFil
     status.m_size = static_cast<int32_t>(static_cast<uint32_t>(status.m_size64));
     status.m_nRoom = (status.m_size64 + 4095) / 4096 * 4096;
     status.m_nDevice = kDevice;
+    status.m_nMode = static_cast<uint16_t>(node.nMode & 07777);
     status.m_nInode = node.nInode;
     status.m_attribute = static_cast<uint8_t>(((node.nMode & 0200) == 0 ? ATTR_READONLY : 0) |
                                               (kind == FileKind::Folder ? ATTR_DIRECTORY : 0));
