@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the copies write is sent on to the disk while the run goes on, so that the flush at
 // its end has little left to wait for: the kernel would otherwise hold up to a tenth of the
-// memory before it begins. After every kStepBytes written, one background thread asks the
-// file system that took the last of them to write out what it holds.
+// memory before it begins. After every kStepBytes written in small files (a large one starts
+// its own writeback as it goes), one background thread asks the file system that took the
+// last of them to write out what it holds.
 //
 // The run's own flush still decides: the background flush works on a descriptor of its own,
 // so an error it meets stays to be reported to the run's flush (each open file description

@@ -440,7 +440,10 @@ bool CopyFile(const CPathAt& from, const CPathAt& to, const CCopyRequest& reques
         uint64_t nBytes = 0;
         switch (CopyOnce(source, target, request, bNamedOnly, bFromPlan, nBytes)) {
             case CopyResult::Done:
-                writeback.Written(target.Folder(), nBytes);
+                // A large file started its own writeback chunk by chunk.
+                if (nBytes < ChunkCopier::kEarlyWritebackBytes) {
+                    writeback.Written(target.Folder(), nBytes);
+                }
                 return true;
             case CopyResult::Failed:
                 return false;
