@@ -75,4 +75,12 @@ public:
     // copied files there: a mount point whose disk is not mounted is such a folder. Asked on
     // the run's thread; an observer that cannot ask answers no.
     virtual bool AskEmptyDestination(const std::string& /*strDestination*/) { return false; }
+    // A mirror run asks, the same way, before it removes what a source folder's destination
+    // holds while the source folder is empty (an unmounted disk looks like that), and before
+    // it removes nRemove of the nFiles files of a destination.
+    virtual bool AskEmptySource(const std::string& /*strSource*/) { return false; }
+    virtual bool AskMassRemoval(const std::string& /*strDestination*/, uint64_t /*nRemove*/,
+                                uint64_t /*nFiles*/) {
+        return false;
+    }
 };

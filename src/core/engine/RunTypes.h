@@ -28,6 +28,13 @@ struct RunOptions {
     // Copy into a destination folder that is empty although an earlier run filled it,
     // without asking.
     bool bAllowEmptyDestination = false;
+    // A mirror run: remove even where the source folder is empty while its destination
+    // holds files, or where the run would remove more than half of the destination's files.
+    bool bAllowEmptySource = false;
+    bool bAllowMassRemove = false;
+    // A mirror run removes nothing when it would remove more than this many files (0: no
+    // limit of its own beyond the half of the destination).
+    uint64_t nMaxRemove = 0;
 };
 
 // The cancel request: set by whoever may stop the run (a window's Cancel, a signal), read by

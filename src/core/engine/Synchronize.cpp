@@ -55,6 +55,8 @@ CDirectionResult RunDirection(const CRunDirection& direction, RunContext& contex
         figures.nLastError = *result.nLastError;
     }
     figures.nKeptVersions += result.nKeptVersions;
+    figures.nRemoved += result.nRemoved;
+    figures.nMoved += result.nMoved;
     if (timeLastCopy) {
         outcome.timeLastCopy = *timeLastCopy;
     }
@@ -77,6 +79,8 @@ RunOutcome StartOutcome(const PairSettings& settings, const RunFigures& figures)
     RunOutcome outcome;
     outcome.figures = figures;
     outcome.figures.nKeptVersions = 0;
+    outcome.figures.nRemoved = 0;
+    outcome.figures.nMoved = 0;
     outcome.timeLastCopy = settings.timeLastCopy;
     outcome.strExclude = settings.strExclude;
     FoldCase(outcome.strExclude);

@@ -4,7 +4,8 @@
 PairSettings SettingsOf(const CSyncPair& pair) {
     return {pair.m_strSource,    pair.m_strDestination, pair.m_strExclude,
             pair.m_timeLastCopy, pair.m_bSubFolders,    pair.m_bCheckDestDate,
-            pair.m_bOnlyNewer,   pair.m_bOverwriteRHS,  pair.m_bBothWays};
+            pair.m_bOnlyNewer,   pair.m_bOverwriteRHS,  pair.m_bBothWays,
+            pair.m_extras.bMirror};
 }
 
 void SetSettings(CSyncPair& pair, const PairSettings& settings) {
@@ -17,6 +18,7 @@ void SetSettings(CSyncPair& pair, const PairSettings& settings) {
     pair.m_bOnlyNewer = settings.bOnlyNewer;
     pair.m_bOverwriteRHS = settings.bOverwriteRHS;
     pair.m_bBothWays = settings.bBothWays;
+    pair.m_extras.bMirror = settings.bMirror;
 }
 
 RunFigures FiguresOf(const CSyncPair& pair) {
@@ -31,6 +33,8 @@ RunFigures FiguresOf(const CSyncPair& pair) {
     figures.dwReserved = pair.m_dwReserved;
     figures.nKeptVersions = pair.m_nKeptVersions;
     figures.writtenTo = pair.m_extras.writtenTo;
+    figures.nRemoved = pair.m_extras.nRemoved;
+    figures.nMoved = pair.m_extras.nMoved;
     return figures;
 }
 
@@ -45,4 +49,6 @@ void SetFigures(CSyncPair& pair, const RunFigures& figures) {
     pair.m_dwReserved = figures.dwReserved;
     pair.m_nKeptVersions = figures.nKeptVersions;
     pair.m_extras.writtenTo = figures.writtenTo;
+    pair.m_extras.nRemoved = figures.nRemoved;
+    pair.m_extras.nMoved = figures.nMoved;
 }

@@ -22,6 +22,8 @@ struct PairSettings {
     int32_t bOnlyNewer = 0;
     int32_t bOverwriteRHS = 0;
     int32_t bBothWays = 0;
+    // Not in the list file: remove from the destination what the source no longer has.
+    bool bMirror = false;
 
     bool operator==(const PairSettings&) const = default;
 };
@@ -41,6 +43,10 @@ struct RunFigures {
     // runs last filled (see CPairExtras).
     uint64_t nKeptVersions = 0;
     std::optional<std::string> writtenTo;
+    // Not in the list file: what a mirror run removed from the destination (into its
+    // versions folder) and moved there instead of copying.
+    uint64_t nRemoved = 0;
+    uint64_t nMoved = 0;
 
     bool operator==(const RunFigures&) const = default;
 };

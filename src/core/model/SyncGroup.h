@@ -95,6 +95,13 @@ struct CPairExtras {
     // for an unmounted disk only where an earlier run filled that very folder: "" when no run
     // did, none when that is not known (a list from before the side file).
     std::optional<std::string> writtenTo;
+    // Mirror: the run removes from the destination what the source no longer has. On only
+    // where the side file says so.
+    bool bMirror = false;
+    // What the last run removed from the destination (into its versions folder) and moved
+    // there instead of copying.
+    uint64_t nRemoved = 0;
+    uint64_t nMoved = 0;
 };
 
 // One sync pair: folders, exclude text, last-copy date, options and the figures of its last
