@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "DisplayText.h"
+#include "MirrorCarryOut.h"
 #include "SyncText.h"
 
 namespace {
@@ -305,6 +306,12 @@ void CCarryOut::Copy(const CFileTask& task, CStepOutcome& step) {
     const CPathAt sourceAt{folder.source.Get(), strName.c_str(), strSourcePath};
     const CPathAt destAt{folder.destination.Get(), strName.c_str(), strDestPath};
 
+    // A removed file of a mirror that holds these very bytes only changes its name.
+    if (action.nMove != UINT32_MAX && m_pMirror != nullptr &&
+        m_pMirror->Move(action, folder, strName, step)) {
+        m_context.observer.OnBytesDone(action.nSize);
+        return;
+    }
     int32_t nError = folder.nDestinationError;
     if (action.decision.bClearAttributes && nError == 0) {
         // A failure shows in the copy, which then cannot replace the file.

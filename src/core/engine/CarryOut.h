@@ -16,11 +16,15 @@
 #include "RunTypes.h"
 #include "VersionsPolicy.h"
 
+class CMirrorCarryOut;
+
 class CCarryOut {
 public:
     CCarryOut(const std::string& strDestination, RunContext& context, CDestinationDevices& devices,
               CVersionsPolicy& versions, CCopyPlan& plan, CFolderPath& path);
 
+    // A mirror's: new files that the plan may move instead of copying are moved by it.
+    void SetMirror(CMirrorCarryOut* pMirror) { m_pMirror = pMirror; }
     // Makes the folders and copies the files of the plan, in its order. The walk's top
     // folder serves again; every other folder is opened anew.
     void Run(CFilePipeline& pipeline);
@@ -48,6 +52,7 @@ private:
     CCopyPlan& m_plan;
     CFolderPath& m_path;
     CFolderIdentity m_destination;
+    CMirrorCarryOut* m_pMirror = nullptr;
     bool m_bTopMade = false;
     std::atomic<uint64_t> m_nCopies{0};
 };

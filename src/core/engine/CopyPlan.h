@@ -58,6 +58,10 @@ struct CPlannedAction {
     uint32_t nOldNameLength = 0;  // a rename's old name, after the new one
     // The planned folder that a rename gives its case, if it is one.
     uint32_t nRenamedFolder = UINT32_MAX;
+    // A mirror's new file that a removed file of the same size and time may become by a
+    // rename (the plan's moves), if there is one: the copy then moves it where its bytes
+    // prove to be the source's.
+    uint32_t nMove = UINT32_MAX;
     uint64_t nSize = 0;
     CSourceSeen source;
 };
@@ -94,13 +98,42 @@ struct CDecidedFile {
     std::string strRelative;        // its path below the source
 };
 
+// A destination entry that the source no longer has (a mirror's): after every copy it goes
+// into the run's versions folder, a folder whole.
+struct CPlannedRemoval {
+    uint32_t nFolder = 0;  // the planned folder whose destination folder holds it
+    std::string strName;
+    bool bFolder = false;
+    uint64_t nFiles = 0;  // the files it is, or holds
+    uint64_t nBytes = 0;
+};
+
+// Where a move takes its file from: a removed file, or a file below a removed folder.
+struct CMoveFrom {
+    uint32_t nRemoval = 0;
+    std::string strBelow;  // "" for the removed file itself, else "a/b.txt" below the folder
+    uint64_t nSize = 0;
+    int64_t nMtime = 0;
+    int32_t nMtimeNs = 0;
+};
+
 struct CCopyPlan {
     std::vector<CPlannedFolder> folders;
     std::vector<CPlannedAction> actions;
+    std::vector<CPlannedRemoval> removals;  // in walk order
+    std::vector<CMoveFrom> moves;
     std::string names;
     // The totals: files and bytes to copy (the room they take is counted by device).
     uint64_t nFiles = 0;
     uint64_t nBytes = 0;
+
+    // The destination path of a planned folder, from the destination's top.
+    std::string DestinationPath(const std::string& strTop, uint32_t nFolder) const;
+    // The device a planned folder's destination lies on: its own, or that of the nearest
+    // folder above that knows it.
+    CDestinationDevice* DeviceOf(uint32_t nFolder) const;
+    // Its names from the top down (the top's own not among them).
+    std::vector<std::string_view> NamesBelowTop(uint32_t nFolder) const;
 
     void AddCopy(const CPlannedCopy& copy);
     void AddMakeFolder(uint32_t nFolder);

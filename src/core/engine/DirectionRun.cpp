@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "DisplayText.h"
+#include "MirrorCarryOut.h"
+#include "MirrorPlan.h"
 #include "PathOverlap.h"
 #include "SyncText.h"
 
@@ -83,11 +85,27 @@ public:
         run.m_context.observer.OnPlanMade(run.m_plan.nFiles, run.m_plan.nBytes);
         CCarryOut carryOut(run.m_direction.strDestination, run.m_context, run.m_devices,
                            run.m_versions, run.m_plan, run.m_path);
+        CMirrorCarryOut mirror(m_tree, run.m_versions, run.m_plan, *run.m_path.Top().handles);
+        carryOut.SetMirror(&mirror);
+        const int32_t nErrorsBefore = run.m_result.nErrors;
         const auto pipeline = run.MakePipeline(
             run.m_nCopyThreads,
             [&carryOut](const CFileTask& task, CStepOutcome& step) { carryOut.Copy(task, step); });
         carryOut.Run(*pipeline);
         run.TellTotals();
+        // What a mirror removes goes only once every copy is done and none failed.
+        if (!run.m_plan.removals.empty() && !run.Cancelled()) {
+            CStepOutcome removed;
+            if (run.m_result.nErrors == nErrorsBefore) {
+                mirror.RemoveAll(run.m_context.cancel, removed);
+            } else {
+                removed.Line("Nothing removed, as not every copy succeeded:" +
+                             run.m_direction.strDestination);
+            }
+            run.ApplyStep(removed);
+        }
+        run.m_result.nMoved = mirror.Moved();
+        run.m_result.nRemoved = mirror.Removed();
         CStepOutcome kept;
         run.m_result.nKeptVersions += run.m_versions.TellKept(run.m_devices, kept);
         run.ApplyStep(kept);
@@ -135,6 +153,7 @@ public:
                 "; " + FormatBytes(static_cast<double>(nFree)) + " free on the destination";
         }
         m_bWalked = true;
+        DescribeMirror(run);
     }
     void Finish(CDirectionRun& run) override { run.m_result.bOnlyDescribed = true; }
     void Close(CDirectionRun& run, std::optional<uint32_t>& /*timeLastCopy*/,
@@ -150,6 +169,33 @@ public:
     }
 
 private:
+    // A mirror's moves (which the run makes where the bytes prove equal) and removals.
+    static void DescribeMirror(CDirectionRun& run) {
+        CCopyPlan& plan = run.m_plan;
+        const std::string& strTop = run.m_direction.strDestination;
+        CStepOutcome step;
+        for (const CPlannedAction& action : plan.actions) {
+            if (action.nMove == UINT32_MAX) {
+                continue;
+            }
+            step.Line(LineKind::Planned,
+                      "Would move: " +
+                          CMirrorCarryOut::MoveFromPath(plan, strTop, plan.moves[action.nMove]) +
+                          " -> " + plan.DestinationPath(strTop, action.nFolder) + "/" +
+                          std::string(plan.NameOf(action)));
+            --run.m_result.nFilesCopied;
+            plan.nBytes -= action.nSize;
+            ++run.m_result.nMoved;
+        }
+        for (const CPlannedRemoval& removal : plan.removals) {
+            step.Line(LineKind::Planned, "Would remove (not in source): " +
+                                             plan.DestinationPath(strTop, removal.nFolder) + "/" +
+                                             removal.strName);
+            ++run.m_result.nRemoved;
+        }
+        run.ApplyStep(step);
+    }
+
     CPlanDescriber m_steps;
     CRunFolderForeseer m_removal;
     std::string m_strFreeText;
@@ -236,6 +282,10 @@ bool CDirectionRun::Plan() {
     const auto pipeline = MakePipeline(
         m_nThreads,
         [&walk](const CFileTask& task, CStepOutcome& step) { walk.Decide(task, step); });
+    std::optional<CMirrorPlanner> mirror;
+    if (m_direction.bMirror) {
+        walk.SetMirror(&mirror.emplace(m_direction, m_context, m_context.tree));
+    }
     bool bWalked = false;
     if (!Cancelled()) {
         CStepOutcome top;
@@ -246,6 +296,11 @@ bool CDirectionRun::Plan() {
         walk.Run(*pipeline);
     }
     pipeline->Finish();
+    if (mirror && bWalked && !Cancelled()) {
+        CStepOutcome removals;
+        mirror->Finish(m_plan, removals);
+        ApplyStep(removals);
+    }
     TellTotals();
     return bWalked;
 }

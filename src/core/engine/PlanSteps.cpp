@@ -74,6 +74,6 @@ void CPlanDescriber::OnStep(CStepOutcome& step, CCopyPlan& plan) {
                                                decided.step.bKeepsReplaced));
     step.nFilesCopied = 1;
     step.nBytesCopied = decided.step.nSize;
-    ++plan.nFiles;
-    plan.nBytes += decided.step.nSize;
+    // Kept as the run keeps it, so that a mirror's moves are found as the run finds them.
+    plan.AddCopy(decided.copy);
 }

@@ -22,6 +22,8 @@ CRunDirection DirectionOf(const PairSettings& settings, const std::string& strEx
     direction.bOnlyNewer = settings.bOnlyNewer != 0;
     direction.bCheckDestDate = settings.bCheckDestDate != 0;
     direction.bOverwriteRHS = settings.bOverwriteRHS != 0;
+    // Removing in both directions would need the state both sides last shared.
+    direction.bMirror = settings.bMirror && settings.bBothWays == 0;
     direction.timeReference = settings.timeLastCopy;
     const std::optional<std::string>& writtenTo = figures.writtenTo;
     const bool bHasRunBefore = figures.nFilesFound != 0 || figures.nDirectories != 0 ||
@@ -102,6 +104,12 @@ RunOutcome RunPair(const PairSettings& settings, const RunFigures& figures, RunC
         return RunOneWay(settings, figures, context);
     }
     RunOutcome outcome = StartOutcome(settings, figures);
+    if (settings.bMirror) {
+        context.observer.OnLine(LineKind::Warning,
+                                "WARNING! Mirror is ignored for a pair that copies both ways; "
+                                "nothing is removed:" +
+                                    settings.strSource + " <-> " + settings.strDestination);
+    }
     // Both directions compare with the date as it was when the pair started, and the date
     // moves only when both were clean. A dry run's forward plan records what it would copy,
     // so that the way back judges the files as they would then be.

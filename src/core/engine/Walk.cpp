@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "MirrorPlan.h"
 #include "SyncText.h"
 
 namespace {
@@ -153,13 +154,23 @@ void CWalk::PlanFolder(const CWalkLevel& folder, uint32_t nParent, bool bSourceR
 // is an error.
 void CWalk::ReadSourceFolder(CWalkLevel& folder, CStepOutcome& step) {
     const CFolderHandles& handles = *folder.handles;
-    if (const std::error_code error =
-            m_read.ReadFolder(handles.source.Get(), handles.strSource, folder.entries)) {
+    const std::error_code error =
+        m_read.ReadFolder(handles.source.Get(), handles.strSource, folder.entries);
+    if (error) {
         step.Error(WithReason("ERROR: Couldn't read folder:" + handles.strSource, error.value()));
     }
     if (handles.Traits().bIgnoresCase) {
         ReadDestinationNames(folder);
         FindCaseClashes(folder);
+    }
+    folder.bReadWhole = !error;
+    if (m_pMirror != nullptr) {
+        // Nothing is removed below a folder that could not be read to its end.
+        bool bWhole = folder.bReadWhole;
+        for (size_t n = 0; n < m_path.Depth() && bWhole; ++n) {
+            bWhole = static_cast<const CWalkLevel&>(m_path.At(n)).bReadWhole;
+        }
+        m_pMirror->AtFolder(handles, folder.entries, bWhole, step);
     }
 }
 

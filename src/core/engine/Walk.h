@@ -37,6 +37,8 @@ struct CRunDirection {
     bool bOnlyNewer = false;
     bool bCheckDestDate = false;
     bool bOverwriteRHS = false;
+    // Remove from the destination what the source no longer has.
+    bool bMirror = false;
     int64_t timeReference = 0;  // "Only newer than this date"
     // No earlier run filled the destination: a missing destination folder is made.
     bool bMayCreateDestination = false;
@@ -61,9 +63,12 @@ struct CWalkLevel : CFolderLevel {
     std::unordered_map<std::string, std::string> destinationNames;
     std::vector<CDirEntry> entries;
     size_t nNext = 0;
+    bool bReadWhole = true;  // its source folder was read to its end
 
     bool Done() const { return nNext >= entries.size(); }
 };
+
+class CMirrorPlanner;
 
 class CWalk {
 public:
@@ -74,6 +79,8 @@ public:
     // with the reason in step, when the run cannot walk at all; bRefused then when the
     // destination looked like an unmounted disk's mount point.
     bool OpenTop(CStepOutcome& step, bool& bRefused);
+    // A mirror's walk tells the planner every folder it reads.
+    void SetMirror(CMirrorPlanner* pMirror) { m_pMirror = pMirror; }
     // Walks the whole source, handing every folder and file to the pipeline.
     void Run(CFilePipeline& pipeline);
     // Decides about one file the walk found (a worker's part, several at once).
@@ -113,6 +120,7 @@ private:
     CCopyPlan& m_plan;
     CFolderPath& m_path;
     CFilePipeline* m_pPipeline = nullptr;
+    CMirrorPlanner* m_pMirror = nullptr;
     // The destination folder, which the walk never enters, nor anything below it.
     CFolderIdentity m_destination;
 };

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -118,6 +119,9 @@ public:
     virtual CFolderAncestry Ancestry(const std::string& strPath) = 0;
     // Whether an open folder is the given one or lies below it, as ".." leads up from it.
     virtual bool IsWithin(int fdFolder, const CFolderIdentity& ancestor) = 0;
+    // Whether two regular files hold the same bytes, neither reached through a link; false
+    // where either cannot be read, or the tree cannot tell.
+    virtual bool SameContent(const CPathAt& /*a*/, const CPathAt& /*b*/) { return false; }
 
 protected:
     friend class CFolder;
@@ -137,6 +141,14 @@ public:
     // Gives a file, folder or link another name on the same file system, replacing what
     // that name holds as the system's rename does; never follows a link.
     virtual std::error_code Rename(const CPathAt& from, const CPathAt& to) = 0;
+    // The same, but never replacing what the new name holds: that is EEXIST.
+    virtual std::error_code RenameNew(const CPathAt& from, const CPathAt& to) {
+        CFileStatus taken;
+        if (!Status(to, false, taken)) {
+            return SystemError(EEXIST);
+        }
+        return Rename(from, to);
+    }
     // Applies an attribute byte: read-only clear makes the file writable. Times are kept; a
     // link is never followed.
     virtual std::error_code SetAttributes(const CPathAt& at, uint8_t attributes) = 0;

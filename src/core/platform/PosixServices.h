@@ -26,11 +26,13 @@ public:
     std::error_code FreeSpace(int fdFolder, uint64_t& nFree, uint64_t& nTotal) override;
     CFolderAncestry Ancestry(const std::string& strPath) override;
     bool IsWithin(int fdFolder, const CFolderIdentity& ancestor) override;
+    bool SameContent(const CPathAt& a, const CPathAt& b) override;
     CFileSystemTraits ProbeTraits(int fdFolder) override;
     std::error_code MakeFolder(const CPathAt& at) override;
     std::error_code RemoveFile(const CPathAt& at) override;
     std::error_code RemoveFolder(const CPathAt& at) override;
     std::error_code Rename(const CPathAt& from, const CPathAt& to) override;
+    std::error_code RenameNew(const CPathAt& from, const CPathAt& to) override;
     std::error_code SetAttributes(const CPathAt& at, uint8_t attributes) override;
     std::error_code Copy(const CPathAt& from, const CPathAt& to,
                          const CCopyRequest& request) override;

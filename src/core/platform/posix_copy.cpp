@@ -417,6 +417,10 @@ bool CopyFile(const CPathAt& from, const CPathAt& to, const CCopyRequest& reques
               WritebackPacer& writeback);
 }  // namespace
 
+bool PosixFileTree::SameContent(const CPathAt& a, const CPathAt& b) {
+    return ::SameContent(a.fdFolder, a.szName, b.fdFolder, b.szName);
+}
+
 std::error_code PosixFileTree::Copy(const CPathAt& from, const CPathAt& to,
                                     const CCopyRequest& request) {
     return CopyFile(from, to, request, m_writeback) ? std::error_code()

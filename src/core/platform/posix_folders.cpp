@@ -7,6 +7,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "PosixServices.h"
@@ -239,6 +241,22 @@ std::error_code PosixFileTree::RemoveFile(const CPathAt& at) {
 }
 
 std::error_code PosixFileTree::Rename(const CPathAt& from, const CPathAt& to) {
+    return Result(RenameOne(from, to));
+}
+
+// renameat2 with RENAME_NOREPLACE, where the file system takes it; FUSE file systems that do
+// not are asked first whether the name is taken.
+std::error_code PosixFileTree::RenameNew(const CPathAt& from, const CPathAt& to) {
+    if (::renameat2(from.fdFolder, from.szName, to.fdFolder, to.szName, RENAME_NOREPLACE) == 0) {
+        return {};
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return SystemError(errno);
+    }
+    struct stat st {};
+    if (::fstatat(to.fdFolder, to.szName, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        return SystemError(EEXIST);
+    }
     return Result(RenameOne(from, to));
 }
 

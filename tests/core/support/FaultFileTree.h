@@ -81,6 +81,12 @@ public:
     std::error_code MakeFolder(const CPathAt& at) override;
     std::error_code RemoveFile(const CPathAt& at) override { return m_inner.RemoveFile(at); }
     std::error_code RemoveFolder(const CPathAt& at) override { return m_inner.RemoveFolder(at); }
+    bool SameContent(const CPathAt& a, const CPathAt& b) override {
+        return m_inner.SameContent(a, b);
+    }
+    std::error_code RenameNew(const CPathAt& from, const CPathAt& to) override {
+        return m_inner.RenameNew(from, to);
+    }
     std::error_code Rename(const CPathAt& from, const CPathAt& to) override {
         return m_inner.Rename(from, to);
     }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <tuple>
 
 #include "DiskFiles.h"
 #include "FileTypes.h"
@@ -68,16 +69,22 @@ std::optional<std::string> KeptPath(const std::string& strRelative) {
 testing::AssertionResult OldFilesKept(const std::string& strRoot, const TreeSnapshot& now,
                                       const TreeSnapshot& old) {
     std::set<std::string> kept;
+    // A mirror moves a file to a new name: the same file, at another path.
+    std::multiset<std::tuple<uint64_t, size_t, int64_t>> present;
     for (const auto& [strRelative, state] : now) {
         if (const auto strKept = KeptPath(strRelative); strKept && !state.bFolder) {
             kept.insert(*strKept);
+        } else if (state.bRegular) {
+            present.insert({state.nSize, state.nContentHash, state.nMtimeNs});
         }
     }
     for (const auto& [strRelative, state] : old) {
         const auto itNow = now.find(strRelative);
         if (!state.bRegular || KeptPath(strRelative) ||
             (itNow != now.end() && SameFile(itNow->second, state)) ||
-            kept.count(strRelative) != 0) {
+            kept.count(strRelative) != 0 ||
+            (itNow == now.end() &&
+             present.count({state.nSize, state.nContentHash, state.nMtimeNs}) != 0)) {
             continue;
         }
         return testing::AssertionFailure()

@@ -1,0 +1,283 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "MirrorPlan.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "DestinationDevices.h"
+#include "ReplacedVersions.h"
+#include "SyncText.h"
+
+namespace {
+
+// Below this many files a run may remove them all; above it, at most half of the
+// destination's files unless the user says so.
+constexpr uint64_t kFewFiles = 20;
+constexpr int64_t kSecondNs = 1'000'000'000;
+
+// Folvex's own entries, and those of its copies and renames under way, are never removed.
+bool IsOwnEntry(const std::string& strName, bool bPartTop, bool bIgnoresCase) {
+    return IsCopyTempName(strName) || strName.starts_with(".folvex-case-") ||
+           (bPartTop &&
+            (IsOwnFolderName(strName, bIgnoresCase) || strName.starts_with(".folvex-manifest")));
+}
+
+// Whether two modification times are the same as far as the destination keeps them.
+bool SameTime(const CFileStatus& a, const CFileStatus& b, int64_t nStepNs) {
+    if ((a.m_mtimeNs == 0 || b.m_mtimeNs == 0) && nStepNs < kSecondNs) {
+        nStepNs = kSecondNs;
+    }
+    const int64_t nApart = (a.m_mtime - b.m_mtime) * kSecondNs + (a.m_mtimeNs - b.m_mtimeNs);
+    return std::llabs(nApart) < std::max<int64_t>(nStepNs, 1);
+}
+
+}  // namespace
+
+void CMirrorPlanner::AtFolder(const CFolderHandles& folder,
+                              const std::vector<CDirEntry>& sourceEntries, bool bReadWhole,
+                              CStepOutcome& step) {
+    if (!bReadWhole || folder.nDestinationError != 0 || folder.bDestinationAbsent ||
+        folder.bDestinationEmpty || folder.bDestinationIsNew || !folder.destination.Valid()) {
+        return;
+    }
+    std::vector<CDirEntry> entries;
+    CFolder reading;
+    std::error_code error =
+        m_read.OpenFolder({folder.destination.Get(), ".", folder.strDestination}, false, reading);
+    if (!error) {
+        error = m_read.ReadFolder(reading.Get(), folder.strDestination, entries);
+    }
+    if (error) {
+        step.Error(
+            WithReason("ERROR: Couldn't read folder:" + folder.strDestination, error.value()) +
+            "; nothing removed there");
+        return;
+    }
+    const bool bIgnoresCase = folder.Traits().bIgnoresCase;
+    const auto folded = [bIgnoresCase](std::string strName) {
+        if (bIgnoresCase) {
+            FoldCase(strName);
+        }
+        return strName;
+    };
+    std::unordered_set<std::string> sourceNames;
+    for (const CDirEntry& entry : sourceEntries) {
+        sourceNames.insert(folded(entry.m_strName));
+    }
+    std::vector<const CDirEntry*> missing;
+    for (const CDirEntry& entry : entries) {
+        if (!entry.m_bIsDirectory) {
+            ++m_nDestinationFiles;
+        }
+        if (IsOwnEntry(entry.m_strName, folder.bDestinationPartTop, bIgnoresCase) ||
+            sourceNames.count(folded(entry.m_strName)) != 0 ||
+            (entry.m_bIsDirectory && !m_direction.bSubFolders)) {
+            continue;
+        }
+        // An exclude added after a run is no removal: what it names stays.
+        const std::string strRelative(
+            RelativePart(folder.strSource + "/" + entry.m_strName, m_direction.strSource));
+        if (!entry.m_bIsDirectory && Excluded(strRelative)) {
+            continue;
+        }
+        missing.push_back(&entry);
+    }
+    if (missing.empty() || (sourceEntries.empty() && !MayEmpty(folder.strSource, step))) {
+        return;
+    }
+    for (const CDirEntry* pEntry : missing) {
+        AddRemoval(folder, *pEntry, step);
+    }
+}
+
+bool CMirrorPlanner::Excluded(const std::string& strRelative) const {
+    if (m_direction.strExclude.empty()) {
+        return false;
+    }
+    std::string strFolded = strRelative;
+    FoldCase(strFolded);
+    return IsExcluded(strFolded, m_direction.strExclude);
+}
+
+// An empty source folder whose destination holds files is most likely an unmounted disk's
+// mount point, or a folder emptied by mistake: its files are removed only where the user
+// says so (once for the run).
+bool CMirrorPlanner::MayEmpty(const std::string& strSource, CStepOutcome& step) {
+    if (m_context.options.bAllowEmptySource) {
+        return true;
+    }
+    if (m_nEmptyAnswer < 0) {
+        m_nEmptyAnswer =
+            !m_context.options.bDryRun && m_context.observer.AskEmptySource(m_direction.strSource);
+    }
+    if (m_nEmptyAnswer == 0) {
+        step.Error("ERROR: Source folder is empty; nothing removed (is its disk mounted?):" +
+                   strSource);
+    }
+    return m_nEmptyAnswer != 0;
+}
+
+// A destination entry becomes a removal: a file, or a folder whole, which must lie on the
+// destination's mount and hold nothing that the exclude names.
+bool CMirrorPlanner::AddRemoval(const CFolderHandles& folder, const CDirEntry& entry,
+                                CStepOutcome& step) {
+    CPlannedRemoval removal;
+    removal.nFolder = folder.nPlanFolder;
+    removal.strName = entry.m_strName;
+    removal.bFolder = entry.m_bIsDirectory;
+    const std::string strPath = folder.strDestination + "/" + entry.m_strName;
+    const CPathAt at{folder.destination.Get(), entry.m_strName.c_str(), strPath};
+    const auto nRemoval = static_cast<uint32_t>(m_removals.size());
+    const size_t nFilesBefore = m_removedFiles.size();
+    if (removal.bFolder) {
+        const std::string strRelative(
+            RelativePart(folder.strSource + "/" + entry.m_strName, m_direction.strSource));
+        int32_t nError = 0;
+        if (!ListRemovedFolder(at, strRelative, "", removal, nError)) {
+            m_removedFiles.resize(nFilesBefore);
+            if (nError == EXDEV) {
+                step.Line("Not removed (another disk is mounted inside; it is left as it is):" +
+                          strPath);
+            } else if (nError == 0) {
+                step.Line("Not removed (it holds excluded files):" + strPath);
+            } else {
+                step.Error(WithReason("ERROR: Couldn't read folder:" + strPath, nError) +
+                           "; nothing removed there");
+            }
+            return false;
+        }
+    } else {
+        CFileStatus status;
+        removal.nFiles = 1;
+        if (!m_read.Status(at, false, status)) {
+            removal.nBytes = status.m_size64;
+            if (status.m_kind == FileKind::Regular) {
+                m_removedFiles.push_back({nRemoval, "", status});
+            }
+        }
+    }
+    m_nDestinationFiles += removal.bFolder ? removal.nFiles : 0;
+    m_removals.push_back(std::move(removal));
+    return true;
+}
+
+// What a removed folder holds, on its own mount only. False where it cannot be read whole,
+// lies partly on another mount (nError EXDEV), or holds an excluded file (nError 0).
+bool CMirrorPlanner::ListRemovedFolder(const CPathAt& at, const std::string& strRelative,
+                                       const std::string& strBelow, CPlannedRemoval& removal,
+                                       int32_t& nError) {
+    CFolder folder;
+    std::vector<CDirEntry> entries;
+    std::error_code error = OpenOnSameMount(m_read, at, folder);
+    if (!error) {
+        error = m_read.ReadFolder(folder.Get(), at.strPath, entries);
+    }
+    if (error) {
+        nError = error.value();
+        return false;
+    }
+    const auto nRemoval = static_cast<uint32_t>(m_removals.size());
+    for (const CDirEntry& entry : entries) {
+        const std::string strPath = at.strPath + "/" + entry.m_strName;
+        const std::string strInnerRelative = strRelative + "/" + entry.m_strName;
+        const std::string strInnerBelow =
+            strBelow.empty() ? entry.m_strName : strBelow + "/" + entry.m_strName;
+        const CPathAt inner{folder.Get(), entry.m_strName.c_str(), strPath};
+        if (entry.m_bIsDirectory) {
+            if (!ListRemovedFolder(inner, strInnerRelative, strInnerBelow, removal, nError)) {
+                return false;
+            }
+            continue;
+        }
+        if (Excluded(strInnerRelative)) {
+            nError = 0;
+            return false;
+        }
+        ++removal.nFiles;
+        CFileStatus status;
+        if (!m_read.Status(inner, false, status)) {
+            removal.nBytes += status.m_size64;
+            if (status.m_kind == FileKind::Regular) {
+                m_removedFiles.push_back({nRemoval, strInnerBelow, status});
+            }
+        }
+    }
+    return true;
+}
+
+void CMirrorPlanner::Finish(CCopyPlan& plan, CStepOutcome& step) {
+    FindMoves(plan);
+    uint64_t nRemove = 0;
+    for (const CPlannedRemoval& removal : m_removals) {
+        nRemove += removal.nFiles;
+    }
+    nRemove -= std::min<uint64_t>(nRemove, plan.moves.size());
+    if (nRemove != 0 && !MayRemove(nRemove, step)) {
+        m_removals.clear();
+        plan.moves.clear();
+        for (CPlannedAction& action : plan.actions) {
+            action.nMove = UINT32_MAX;
+        }
+    }
+    plan.removals = std::move(m_removals);
+    m_removedFiles.clear();
+}
+
+// A new file of the plan and a removed file of the same size and time, on the same device,
+// are most likely one file that was renamed or moved: the copy moves it where their bytes
+// prove equal.
+void CMirrorPlanner::FindMoves(CCopyPlan& plan) {
+    std::unordered_multimap<uint64_t, size_t> bySize;
+    for (size_t n = 0; n < m_removedFiles.size(); ++n) {
+        if (m_removedFiles[n].status.m_size64 != 0) {
+            bySize.emplace(m_removedFiles[n].status.m_size64, n);
+        }
+    }
+    if (bySize.empty()) {
+        return;
+    }
+    for (CPlannedAction& action : plan.actions) {
+        if (action.kind != CPlannedAction::Kind::Copy || action.bDestinationFound) {
+            continue;
+        }
+        const CDestinationDevice* pDevice = plan.DeviceOf(action.nFolder);
+        CFileStatus source;
+        source.m_mtime = action.source.nMtime;
+        source.m_mtimeNs = action.source.nMtimeNs;
+        const auto [first, last] = bySize.equal_range(action.nSize);
+        for (auto found = first; found != last; ++found) {
+            const CRemovedFile& removed = m_removedFiles[found->second];
+            const uint32_t nRemovalFolder = m_removals[removed.nRemoval].nFolder;
+            if (pDevice == nullptr || plan.DeviceOf(nRemovalFolder) != pDevice ||
+                !SameTime(source, removed.status, pDevice->traits.nTimeStepNs)) {
+                continue;
+            }
+            action.nMove = static_cast<uint32_t>(plan.moves.size());
+            plan.moves.push_back({removed.nRemoval, removed.strBelow, removed.status.m_size64,
+                                  removed.status.m_mtime, removed.status.m_mtimeNs});
+            bySize.erase(found);
+            break;
+        }
+    }
+}
+
+// Whether the run may remove so many files: at most half of the destination's (or more
+// where there are only a few), or at most the number the user set; else only where the
+// user says so.
+bool CMirrorPlanner::MayRemove(uint64_t nRemove, CStepOutcome& step) {
+    const RunOptions& options = m_context.options;
+    const bool bTooMany = options.nMaxRemove != 0
+                              ? nRemove > options.nMaxRemove
+                              : nRemove > kFewFiles && nRemove * 2 > m_nDestinationFiles;
+    if (!bTooMany || options.bAllowMassRemove ||
+        (!options.bDryRun && m_context.observer.AskMassRemoval(m_direction.strDestination, nRemove,
+                                                               m_nDestinationFiles))) {
+        return true;
+    }
+    step.Error("ERROR: The run would remove " + std::to_string(nRemove) + " of " +
+               std::to_string(m_nDestinationFiles) +
+               " files from the destination; nothing removed:" + m_direction.strDestination);
+    return false;
+}

@@ -1,0 +1,217 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A mirror makes the destination the image of the source and loses nothing: what the source
+// no longer has goes into the run's versions folder (a folder whole), a renamed file is
+// moved rather than copied, and each guard holds everything back where the source may not be
+// what the user thinks it is.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "EngineFixture.h"
+
+namespace {
+
+constexpr int64_t kTime = 1600000000;
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& strLine) {
+    return std::find(lines.begin(), lines.end(), strLine) != lines.end();
+}
+
+size_t CountStarting(const std::vector<std::string>& lines, const std::string& strStart) {
+    return static_cast<size_t>(std::count_if(
+        lines.begin(), lines.end(), [&](const auto& line) { return line.starts_with(strStart); }));
+}
+
+// The tree below a folder without Folvex's versions folder.
+std::vector<std::string> Image(const std::string& strRoot) {
+    std::vector<std::string> tree = ListTree(strRoot);
+    std::erase_if(tree, [](const std::string& s) { return s.starts_with(".folvex-versions"); });
+    return tree;
+}
+
+// The run folder in the destination's versions (there is one).
+std::string RunVersions(const std::string& strDestination) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(strDestination + "/.folvex-versions")) {
+        return entry.path().string();
+    }
+    return {};
+}
+
+class MirrorTest : public EngineTest {
+protected:
+    MirrorTest() {
+        m_pair.m_bCheckDestDate = 1;
+        m_pair.m_extras.bMirror = true;
+    }
+    // A source and a destination that a first run made equal.
+    void Synced(const std::vector<TreeEntry>& files) {
+        BuildTree(Src(), files);
+        BuildTree(Dst(), files);
+    }
+    std::vector<std::string> Lines() { return m_log.Lines(); }
+};
+
+}  // namespace
+
+// Deleted files and a renamed folder: the destination becomes the source's image, the
+// renamed folder's files move (nothing copied), and what went is in the versions folder.
+TEST_F(MirrorTest, DestinationBecomesTheImageAndNothingIsLost) {
+    Synced({{"keep.txt", "keep", kTime},
+            {"gone.txt", "gone", kTime},
+            {"old/big.bin", std::string(5000, 'b'), kTime},
+            {"old/small.txt", "small", kTime},
+            {"old/deep/x.txt", "x", kTime},
+            {"emptied/", ""}});
+    std::filesystem::rename(Src("old"), Src("new"));
+    std::filesystem::remove(Src("gone.txt"));
+    std::filesystem::remove(Src("emptied"));
+    EXPECT_EQ(RunChecked(), 0);
+    EXPECT_EQ(Image(Dst()), Image(Src()));
+    const std::vector<std::string> lines = Lines();
+    EXPECT_TRUE(HasLine(lines, "Moved: " + Dst("old/big.bin") + " -> " + Dst("new/big.bin")));
+    EXPECT_EQ(CountStarting(lines, "Moved: "), 3u);
+    EXPECT_EQ(CountStarting(lines, "OK Copied: "), 0u);
+    EXPECT_TRUE(HasLine(lines, "Removed (not in source): " + Dst("gone.txt")));
+    EXPECT_TRUE(HasLine(lines, "Removed (not in source): " + Dst("old")));
+    EXPECT_TRUE(HasLine(lines, "Removed (not in source): " + Dst("emptied")));
+    const std::string strRun = RunVersions(Dst());
+    EXPECT_EQ(ReadFile(strRun + "/gone.txt"), "gone");
+    EXPECT_TRUE(std::filesystem::is_directory(strRun + "/emptied"));
+    EXPECT_EQ(m_pair.m_extras.nRemoved, 3u);
+    EXPECT_EQ(m_pair.m_extras.nMoved, 3u);
+
+    // Nothing left to do: the next run removes and moves nothing.
+    m_log.Clear();
+    EXPECT_EQ(RunChecked(), 0);
+    EXPECT_EQ(CountStarting(Lines(), "Removed"), 0u);
+    EXPECT_EQ(m_pair.m_extras.nRemoved, 0u);
+}
+
+// A file of the same size and time but other bytes is copied, and the old one kept.
+TEST_F(MirrorTest, SameSizeAndTimeButOtherBytesIsCopied) {
+    Synced({{"a.txt", "aaaa", kTime}});
+    std::filesystem::remove(Src("a.txt"));
+    WriteFile(Src("b.txt"), "bbbb", kTime);
+    EXPECT_EQ(RunChecked(), 0);
+    EXPECT_EQ(CountStarting(Lines(), "Moved: "), 0u);
+    EXPECT_EQ(ReadFile(Dst("b.txt")), "bbbb");
+    EXPECT_EQ(ReadFile(RunVersions(Dst()) + "/a.txt"), "aaaa");
+}
+
+// Each guard removes nothing where it holds; the dry run says what the run would do.
+TEST_F(MirrorTest, GuardsRemoveNothing) {
+    struct Case {
+        const char* szName;
+        std::function<void()> arrange;
+        const char* szErrorStart;  // "" where the run is clean
+        bool bRemovesTop;
+        bool bRemovesBelow;
+    };
+    const std::vector<Case> cases = {
+        {"unreadable sub-folder", [this] { m_tree.m_unreadableFolders.insert(Src("sub")); },
+         "ERROR: Couldn't read folder:", true, false},
+        {"top read fails part-way", [this] { m_tree.m_folderReadsFailing.insert(Src()); },
+         "ERROR: Couldn't read folder:", false, false},
+        {"a copy fails",
+         [this] {
+             WriteFile(Src("new.txt"), "new", kTime);
+             m_tree.m_failCopyPaths.insert(Src("new.txt"));
+         },
+         "ERROR: Copying file:", false, false},
+        {"excluded name", [this] { m_pair.m_strExclude = "*.log"; }, "", false, false},
+        {"dry run", [] {}, "", false, false},
+        {"plain", [] {}, "", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        std::filesystem::remove_all(Src());
+        std::filesystem::remove_all(Dst());
+        Synced({{"a.txt", "a", kTime},
+                {"sub/b.txt", "b", kTime},
+                {"sub/gone.log", "g", kTime},
+                {"gone.log", "g", kTime}});
+        std::filesystem::remove(Src("sub/gone.log"));
+        std::filesystem::remove(Src("gone.log"));
+        m_tree.m_unreadableFolders.clear();
+        m_tree.m_folderReadsFailing.clear();
+        m_tree.m_failCopyPaths.clear();
+        m_pair.m_strExclude.clear();
+        m_log.Clear();
+        c.arrange();
+        const bool bDry = std::string(c.szName) == "dry run";
+        const int32_t nErrors = DoSyncPair(bDry);
+        EXPECT_EQ(nErrors != 0, c.szErrorStart[0] != '\0');
+        if (c.szErrorStart[0] != '\0') {
+            EXPECT_GE(CountStarting(Lines(), c.szErrorStart), 1u);
+        }
+        EXPECT_EQ(Exists(Dst("gone.log")), !c.bRemovesTop);
+        EXPECT_EQ(Exists(Dst("sub/gone.log")), !c.bRemovesBelow);
+        if (bDry) {
+            EXPECT_TRUE(HasLine(Lines(), "Would remove (not in source): " + Dst("gone.log")));
+        }
+    }
+}
+
+// An empty source folder whose destination holds files (an unmounted disk looks like that),
+// and a run that would remove most of the destination: nothing goes unless the user says so.
+TEST_F(MirrorTest, EmptySourceAndMassRemovalNeedTheUsersWord) {
+    std::vector<TreeEntry> files;
+    for (int n = 0; n < 30; ++n) {
+        files.push_back({"f" + std::to_string(n) + ".txt", "x", kTime});
+    }
+    Synced(files);
+    std::filesystem::remove_all(Src());
+    MakeFolders(Src());
+    EXPECT_NE(DoSync(), 0);
+    EXPECT_TRUE(HasLine(
+        Lines(), "ERROR: Source folder is empty; nothing removed (is its disk mounted?):" + Src()));
+    EXPECT_TRUE(Exists(Dst("f0.txt")));
+
+    WriteFile(Src("f0.txt"), "x", kTime);
+    EXPECT_NE(DoSync(), 0);
+    EXPECT_TRUE(HasLine(Lines(),
+                        "ERROR: The run would remove 29 of 30 files from the "
+                        "destination; nothing removed:" +
+                            Dst()));
+    EXPECT_TRUE(Exists(Dst("f1.txt")));
+
+    m_options.nMaxRemove = 29;
+    EXPECT_EQ(DoSync(), 0);
+    EXPECT_EQ(Image(Dst()), Image(Src()));
+    EXPECT_EQ(m_pair.m_extras.nRemoved, 29u);
+}
+
+// Without kept versions a removal deletes; a file system that loses what a renamed folder
+// holds gets the folder file by file; a link is removed itself, never what it leads to.
+TEST_F(MirrorTest, DeletesWithoutVersionsAndKeepsFoldersWholeEverywhere) {
+    Synced({{"a.txt", "a", kTime}, {"old/x.txt", "x", kTime}, {"old/in/y.txt", "y", kTime}});
+    WriteFile(m_temp.Path() + "/outside/z.txt", "z", kTime);
+    std::filesystem::create_directory_symlink(m_temp.Path() + "/outside", Dst("link"));
+    std::filesystem::remove_all(Src("old"));
+    CFileSystemTraits traits;
+    traits.bRenamesFolders = false;
+    m_tree.m_traits = traits;
+    EXPECT_EQ(RunChecked(), 0);
+    const std::string strRun = RunVersions(Dst());
+    EXPECT_EQ(ReadFile(strRun + "/old/in/y.txt"), "y");
+    EXPECT_TRUE(std::filesystem::is_symlink(strRun + "/link"));
+    EXPECT_EQ(ReadFile(m_temp.Path() + "/outside/z.txt"), "z");
+    EXPECT_EQ(Image(Dst()), Image(Src()));
+
+    WriteFile(Dst("stray.txt"), "s", kTime);
+    m_options.nKeepVersionDays = 0;
+    EXPECT_EQ(RunChecked(), 0);
+    EXPECT_FALSE(Exists(Dst("stray.txt")));
+}
+
+// "Both ways" and mirror: the mirror is ignored, with a warning.
+TEST_F(MirrorTest, BothWaysIgnoresTheMirror) {
+    Synced({{"a.txt", "a", kTime}});
+    WriteFile(Dst("only-here.txt"), "h", kTime);
+    m_pair.m_bBothWays = 1;
+    DoSyncPair();
+    EXPECT_EQ(CountStarting(Lines(), "WARNING! Mirror is ignored"), 1u);
+    EXPECT_EQ(ReadFile(Src("only-here.txt")), "h");
+}
