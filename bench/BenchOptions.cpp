@@ -34,7 +34,11 @@ BenchSection ParseSection(const std::string& strValue) {
     if (strValue == "real") {
         return BenchSection::Real;
     }
-    throw std::invalid_argument("--only wants small, large, gui or real, not '" + strValue + "'");
+    if (strValue == "mirror") {
+        return BenchSection::Mirror;
+    }
+    throw std::invalid_argument("--only wants small, large, gui, real or mirror, not '" + strValue +
+                                "'");
 }
 
 std::string DefaultParentFolder() {
@@ -79,13 +83,14 @@ BenchOptions ParseOptions(int argc, char** argv) {
 }
 
 std::string UsageText() {
-    return "usage: folvex_bench [--reps N] [--only small|large|gui|real] [--dir PATH] "
+    return "usage: folvex_bench [--reps N] [--only small|large|gui|real|mirror] [--dir PATH] "
            "[--fresh-fs]\n"
            "  --reps N    rounds of each comparison (default 5 for the small tree and the\n"
            "              progress window, 3 for the large and the real tree)\n"
            "  --only S    run one section: small (full and up-to-date, 20,000 files),\n"
            "              large (8 files of 128 MiB), gui (the progress window) or real\n"
-           "              (a copy of /usr/share, links followed)\n"
+           "              (a copy of /usr/share, links followed), or mirror (1% deleted and\n"
+           "              a folder renamed, against rsync --delete and rclone sync)\n"
            "  --dir PATH  make the work folder inside PATH (default $TMPDIR or /tmp); it\n"
            "              needs room for every copy of a section (it says how much) and\n"
            "              is removed at the end\n"

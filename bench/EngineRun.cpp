@@ -21,10 +21,11 @@ void ConfigureBenchPair(CSyncPair& pair, const std::string& strSource,
 }
 
 SyncOutcome RunEngineSync(const std::string& strSource, const std::string& strDestination,
-                          unsigned nThreads) {
+                          unsigned nThreads, bool bMirror) {
     LineCounter lines;
     CSyncPair pair;
     ConfigureBenchPair(pair, strSource, strDestination);
+    pair.m_extras.bMirror = bMirror;
     const CancelToken cancel{0};
     RunContext context{FlushTimedTree(), LocalSystem(), lines, cancel, {.nThreads = nThreads}};
     DoSync(pair, context);

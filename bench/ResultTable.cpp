@@ -41,7 +41,10 @@ void ResultTable::Print(std::ostream& out) const {
     }
     out << "\n";
     for (const auto& [strWhat, strText] : m_syscalls) {
-        out << "syscalls " << strWhat << ": " << strText << "\n";
+        // A leading \x01 marks the bytes written, kept in the same list to keep their order.
+        const bool bWritten = !strWhat.empty() && strWhat[0] == '\x01';
+        out << (bWritten ? "written " + strWhat.substr(1) : "syscalls " + strWhat) << ": "
+            << strText << "\n";
     }
     if (!m_syscalls.empty()) {
         out << "\n";

@@ -34,6 +34,11 @@ public:
         m_syscalls.emplace_back(std::move(strWhat), std::move(strText));
     }
 
+    // "written <what>: <text>", the bytes a command wrote to the disk.
+    void AddWritten(std::string strWhat, std::string strText) {
+        m_syscalls.emplace_back("\x01" + std::move(strWhat), std::move(strText));
+    }
+
     // The table, a target line per ratio, and the "RATIO <name> <value>" lines last.
     void Print(std::ostream& out) const;
 

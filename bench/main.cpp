@@ -22,6 +22,7 @@
 #include "GuiSyncRunner.h"
 #include "Interruption.h"
 #include "MachineLoad.h"
+#include "MirrorSection.h"
 #include "ProgressNote.h"
 #include "ResultTable.h"
 #include "Timing.h"
@@ -210,6 +211,23 @@ void RunTree(TreeKind kind, const BenchOptions& options, const WorkFolder& work,
     SettleFileSystem(work.Path());
 }
 
+// The mirror section, on a fresh file system where asked (its bytes written are counted
+// only on ext4).
+void RunMirror(const BenchOptions& options, const WorkFolder& work, ResultTable& table) {
+    const uint64_t nBytes =
+        kMirrorTreeBytes * (3 * static_cast<uint64_t>(options.nSmallRounds) + 3) +
+        (uint64_t{1} << 30);
+    ExpectRoom(work.Path(), nBytes);
+    if (options.bFreshFileSystems) {
+        const FreshFileSystem fresh(work.Path(), nBytes);
+        RunMirrorSection(options.nSmallRounds, fresh.Path(), table);
+        return;
+    }
+    const std::string strPlace = MakeFolder(work.Child("mirror"));
+    RunMirrorSection(options.nSmallRounds, strPlace, table);
+    RemoveTree(strPlace);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -251,6 +269,9 @@ int main(int argc, char** argv) {
         }
         if (options.Runs(BenchSection::Real)) {
             RunTree(TreeKind::Real, options, work, nullptr, table);
+        }
+        if (options.Runs(BenchSection::Mirror)) {
+            RunMirror(options, work, table);
         }
         if (strOthers.empty()) {
             strOthers = OtherBenchmarksWarning();

@@ -246,7 +246,11 @@ void CMirrorPlanner::FindMoves(CCopyPlan& plan) {
         CFileStatus source;
         source.m_mtime = action.source.nMtime;
         source.m_mtimeNs = action.source.nMtimeNs;
+        // Of the removed files of that size and time, the one of the same name if there is
+        // one (a renamed or moved folder keeps its files' names).
+        const std::string_view name = plan.NameOf(action);
         const auto [first, last] = bySize.equal_range(action.nSize);
+        auto chosen = last;
         for (auto found = first; found != last; ++found) {
             const CRemovedFile& removed = m_removedFiles[found->second];
             const uint32_t nRemovalFolder = m_removals[removed.nRemoval].nFolder;
@@ -254,11 +258,23 @@ void CMirrorPlanner::FindMoves(CCopyPlan& plan) {
                 !SameTime(source, removed.status, pDevice->traits.nTimeStepNs)) {
                 continue;
             }
+            const std::string_view removedName =
+                removed.strBelow.empty()
+                    ? std::string_view(m_removals[removed.nRemoval].strName)
+                    : std::string_view(removed.strBelow).substr(removed.strBelow.rfind('/') + 1);
+            if (chosen == last || removedName == name) {
+                chosen = found;
+            }
+            if (removedName == name) {
+                break;
+            }
+        }
+        if (chosen != last) {
+            const CRemovedFile& removed = m_removedFiles[chosen->second];
             action.nMove = static_cast<uint32_t>(plan.moves.size());
             plan.moves.push_back({removed.nRemoval, removed.strBelow, removed.status.m_size64,
                                   removed.status.m_mtime, removed.status.m_mtimeNs});
-            bySize.erase(found);
-            break;
+            bySize.erase(chosen);
         }
     }
 }

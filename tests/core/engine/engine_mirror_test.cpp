@@ -215,3 +215,18 @@ TEST_F(MirrorTest, BothWaysIgnoresTheMirror) {
     EXPECT_EQ(CountStarting(Lines(), "WARNING! Mirror is ignored"), 1u);
     EXPECT_EQ(ReadFile(Src("only-here.txt")), "h");
 }
+
+// A renamed folder of files that all have one size and time: each moves to its own name.
+TEST_F(MirrorTest, FilesOfOneSizeAndTimeMoveByName) {
+    std::vector<TreeEntry> files;
+    for (int n = 0; n < 5; ++n) {
+        files.push_back(
+            {"photos/p" + std::to_string(n) + ".jpg", std::string(4000, 'a' + n), kTime});
+    }
+    Synced(files);
+    std::filesystem::rename(Src("photos"), Src("photos 2024"));
+    EXPECT_EQ(RunChecked(), 0);
+    EXPECT_EQ(CountStarting(Lines(), "Moved: "), 5u);
+    EXPECT_EQ(m_pair.m_nFilesCopied, 0u);
+    EXPECT_EQ(Image(Dst()), Image(Src()));
+}
