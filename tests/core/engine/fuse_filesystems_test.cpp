@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 #include "EngineFixture.h"
@@ -176,6 +177,37 @@ TEST_P(FuseFileSystems, LetterCaseFollowsTheSource) {
         EXPECT_EQ(tree, (std::vector<std::string>{"2024/", strFolder, strFolder + "what.jpg",
                                                   "README.txt"}));
     }
+}
+
+// A mirror onto the disk: deleted files and a renamed folder go into the versions folder or
+// move, a rename of letter case only is a rename, and the disk ends as the source's image.
+TEST_P(FuseFileSystems, MirrorMakesTheImage) {
+    BuildTree(Src(), {{"Photos/a.jpg", std::string(3000, 'a'), 1600000000},
+                      {"Photos/b.jpg", std::string(3000, 'b'), 1600000000},
+                      {"notes.txt", "n", 1600000000},
+                      {"Keep/c.txt", "c", 1600000000}});
+    m_pair.m_nFilesFound = 0;
+    ASSERT_EQ(DoSync(), 0) << testing::PrintToString(Lines());
+    std::filesystem::rename(Src("Photos"), Src("Pictures"));
+    std::filesystem::rename(Src("Keep/c.txt"), Src("Keep/C.txt"));
+    std::filesystem::remove(Src("notes.txt"));
+    m_pair.m_extras.bMirror = true;
+    m_log.Clear();
+    EXPECT_EQ(DoSync(), 0) << testing::PrintToString(Lines());
+    std::vector<std::string> tree = ListTree(Disk("dst"));
+    std::erase_if(tree, [](const std::string& s) { return s.rfind(".folvex-", 0) == 0; });
+    EXPECT_EQ(tree, ListTree(Src()));
+    EXPECT_TRUE(Logged("Moved: " + Disk("dst/Photos/a.jpg") + " -> " + Disk("dst/Pictures/a.jpg")));
+    EXPECT_TRUE(Logged("Removed (not in source): " + Disk("dst/notes.txt")));
+    EXPECT_TRUE(Logged(IgnoresCase()
+                           ? "Renamed (letter case): " + Disk("dst/Keep/c.txt") + " -> " +
+                                 Disk("dst/Keep/C.txt")
+                           : "Moved: " + Disk("dst/Keep/c.txt") + " -> " + Disk("dst/Keep/C.txt")))
+        << testing::PrintToString(Lines());
+    std::vector<std::string> kept = ListTree(Disk("dst/.folvex-versions"));
+    EXPECT_EQ(std::count_if(kept.begin(), kept.end(),
+                            [](const std::string& s) { return s.ends_with("/notes.txt"); }),
+              1);
 }
 
 // A desktop user cannot read the disk's device, nor write during a dry run: what such a user
