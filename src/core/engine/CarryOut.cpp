@@ -205,6 +205,11 @@ bool CCarryOut::OpenDestinationSubFolder(const CFolderHandles& above, CPlannedFo
         }
         return true;
     }
+    // A mirror's removed folder that holds just these files becomes this one.
+    if (planned.nMovedFrom != UINT32_MAX && m_pMirror != nullptr &&
+        m_pMirror->MoveFolder(child.nPlanFolder, above, child, step)) {
+        return true;
+    }
     planned.bDestinationAbsent = false;
     // Made first, as the plan found nothing there; what stands there by now is opened as it
     // would have been.
@@ -308,7 +313,7 @@ void CCarryOut::Copy(const CFileTask& task, CStepOutcome& step) {
 
     // A removed file of a mirror that holds these very bytes only changes its name.
     if (action.nMove != UINT32_MAX && m_pMirror != nullptr &&
-        m_pMirror->Move(action, folder, strName, step)) {
+        (m_pMirror->MovedWithFolder(action) || m_pMirror->Move(action, folder, strName, step))) {
         m_context.observer.OnBytesDone(action.nSize);
         return;
     }

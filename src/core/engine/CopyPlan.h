@@ -34,6 +34,12 @@ struct CPlannedFolder {
     bool bDestinationAbsent = false;
     int32_t nDestinationError = 0;  // why nothing can be written into it
     CDestinationDevice* pDevice = nullptr;
+    // A mirror's: the removed folder that becomes this one by one rename (its files all
+    // match, at the same paths), if there is one; and the folder, this one or one above,
+    // whose move brings this folder's files.
+    uint32_t nMovedFrom = UINT32_MAX;
+    uint32_t nWholeMove = UINT32_MAX;
+    bool bMovedWhole = false;  // the carry-out moved it so
 };
 
 // The source of a copy as the plan found it, so that the copy need not ask again.
@@ -106,6 +112,8 @@ struct CPlannedRemoval {
     bool bFolder = false;
     uint64_t nFiles = 0;  // the files it is, or holds
     uint64_t nBytes = 0;
+    uint64_t nRegularFiles = 0;           // of those, regular files
+    std::vector<std::string> subfolders;  // a folder's folders, as "a", "a/b" below it
 };
 
 // Where a move takes its file from: a removed file, or a file below a removed folder.

@@ -174,18 +174,31 @@ private:
         CCopyPlan& plan = run.m_plan;
         const std::string& strTop = run.m_direction.strDestination;
         CStepOutcome step;
+        for (const CPlannedFolder& folder : plan.folders) {
+            if (folder.nMovedFrom != UINT32_MAX) {
+                const CPlannedRemoval& removal = plan.removals[folder.nMovedFrom];
+                step.Line(LineKind::Planned,
+                          "Would move: " + plan.DestinationPath(strTop, removal.nFolder) + "/" +
+                              removal.strName + " -> " +
+                              plan.DestinationPath(
+                                  strTop, static_cast<uint32_t>(&folder - plan.folders.data())));
+            }
+        }
         for (const CPlannedAction& action : plan.actions) {
             if (action.nMove == UINT32_MAX) {
                 continue;
+            }
+            --run.m_result.nFilesCopied;
+            plan.nBytes -= action.nSize;
+            ++run.m_result.nMoved;
+            if (plan.folders[action.nFolder].nWholeMove != UINT32_MAX) {
+                continue;  // its folder moves whole
             }
             step.Line(LineKind::Planned,
                       "Would move: " +
                           CMirrorCarryOut::MoveFromPath(plan, strTop, plan.moves[action.nMove]) +
                           " -> " + plan.DestinationPath(strTop, action.nFolder) + "/" +
                           std::string(plan.NameOf(action)));
-            --run.m_result.nFilesCopied;
-            plan.nBytes -= action.nSize;
-            ++run.m_result.nMoved;
         }
         for (const CPlannedRemoval& removal : plan.removals) {
             step.Line(LineKind::Planned, "Would remove (not in source): " +

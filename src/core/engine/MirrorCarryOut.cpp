@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MirrorCarryOut.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "DestinationDevices.h"
@@ -103,6 +104,81 @@ bool CMirrorCarryOut::Move(const CPlannedAction& action, const CFolderHandles& f
     CDestinationDevices::NoteWrite(folder);
     step.Line(LineKind::Copied, "Moved: " + strOldPath + " -> " + strNewPath);
     m_nMoved.fetch_add(1);
+    return true;
+}
+
+// A file below a removed folder (fdOld) and its source below a new one (fdSource), at the
+// same path: still the file the plan matched, and the very bytes of the source. Neither is
+// reached through a link.
+bool CMirrorCarryOut::SameAsSource(int fdOld, const std::string& strOld, int fdSource,
+                                   const std::string& strSource, const CMoveFrom& from) {
+    std::vector<std::string> parts = PartsOf(from.strBelow);
+    std::string strOldPath = strOld;
+    std::string strSourcePath = strSource;
+    CFolder oldFolder;
+    CFolder sourceFolder;
+    for (size_t n = 0; n + 1 < parts.size(); ++n) {
+        strOldPath += "/" + parts[n];
+        strSourcePath += "/" + parts[n];
+        CFolder oldInner;
+        CFolder sourceInner;
+        if (OpenOnSameMount(m_tree, {fdOld, parts[n].c_str(), strOldPath}, oldInner) ||
+            m_tree.OpenFolder({fdSource, parts[n].c_str(), strSourcePath}, false, sourceInner)) {
+            return false;
+        }
+        oldFolder = std::move(oldInner);
+        sourceFolder = std::move(sourceInner);
+        fdOld = oldFolder.Get();
+        fdSource = sourceFolder.Get();
+    }
+    const std::string& strName = parts.back();
+    strOldPath += "/" + strName;
+    strSourcePath += "/" + strName;
+    const CPathAt oldAt{fdOld, strName.c_str(), strOldPath};
+    CFileStatus old;
+    return !m_tree.Status(oldAt, false, old) && old.m_kind == FileKind::Regular &&
+           old.m_size64 == from.nSize && old.m_mtime == from.nMtime &&
+           old.m_mtimeNs == from.nMtimeNs &&
+           m_tree.SameContent({fdSource, strName.c_str(), strSourcePath}, oldAt);
+}
+
+bool CMirrorCarryOut::MoveFolder(uint32_t nFolder, const CFolderHandles& above,
+                                 CFolderHandles& child, CStepOutcome& step) {
+    CPlannedFolder& planned = m_plan.folders[nFolder];
+    const uint32_t nRemoval = planned.nMovedFrom;
+    const CPlannedRemoval& removal = m_plan.removals[nRemoval];
+    CFolder holder;
+    std::string strHolder;
+    CFolder old;
+    if (!child.source.Valid() || above.nDestinationError != 0 ||
+        OpenPlanned(removal.nFolder, holder, strHolder)) {
+        return false;
+    }
+    const std::string strOldPath = strHolder + "/" + removal.strName;
+    const CPathAt oldAt{holder.Get(), removal.strName.c_str(), strOldPath};
+    if (OpenOnSameMount(m_tree, oldAt, old)) {
+        return false;
+    }
+    for (const CMoveFrom& from : m_plan.moves) {
+        if (from.nRemoval == nRemoval &&
+            !SameAsSource(old.Get(), strOldPath, child.source.Get(), child.strSource, from)) {
+            return false;
+        }
+    }
+    const CPathAt newAt{above.destination.Get(), planned.strName.c_str(), child.strDestination};
+    if (m_tree.RenameNew(oldAt, newAt)) {
+        return false;
+    }
+    CDestinationDevices::NoteWrite(above);
+    if (m_tree.OpenFolder(newAt, false, child.destination)) {
+        child.nDestinationError = ENOENT;
+    } else {
+        planned.destination = IdentityOf(m_tree, child.destination.Get(), child.strDestination);
+    }
+    planned.bDestinationAbsent = false;
+    planned.bMovedWhole = true;
+    step.Line(LineKind::Copied, "Moved: " + strOldPath + " -> " + child.strDestination);
+    m_nMoved.fetch_add(removal.nFiles);
     return true;
 }
 

@@ -18,7 +18,7 @@
 
 class CMirrorCarryOut {
 public:
-    CMirrorCarryOut(IFileTree& tree, CVersionsPolicy& versions, const CCopyPlan& plan,
+    CMirrorCarryOut(IFileTree& tree, CVersionsPolicy& versions, CCopyPlan& plan,
                     const CFolderHandles& top)
         : m_tree(tree), m_versions(versions), m_plan(plan), m_top(top) {}
 
@@ -26,6 +26,16 @@ public:
     // removed file now has the new name; false when it was not moved (the file is copied).
     bool Move(const CPlannedAction& action, const CFolderHandles& folder,
               const std::string& strName, CStepOutcome& step);
+    // Whether a folder move of the plan already brought the file of a move.
+    bool MovedWithFolder(const CPlannedAction& action) const {
+        const uint32_t nWhole = m_plan.folders[action.nFolder].nWholeMove;
+        return nWhole != UINT32_MAX && m_plan.folders[nWhole].bMovedWhole;
+    }
+    // The plan's move of a removed folder to the new folder nFolder, which the carry-out is
+    // about to make below above: true, with child's destination open, when every file of it
+    // proved to hold the source's bytes and the folder now has the new name.
+    bool MoveFolder(uint32_t nFolder, const CFolderHandles& above, CFolderHandles& child,
+                    CStepOutcome& step);
     // Every removal, in walk order, until a cancel request.
     void RemoveAll(const CancelToken& cancel, CStepOutcome& step);
 
@@ -38,6 +48,8 @@ public:
 
 private:
     std::error_code OpenPlanned(uint32_t nFolder, CFolder& folder, std::string& strPath);
+    bool SameAsSource(int fdOld, const std::string& strOld, int fdSource,
+                      const std::string& strSource, const CMoveFrom& from);
     void Remove(const CPlannedRemoval& removal, CStepOutcome& step);
     std::error_code MoveInto(const CPathAt& at, bool bFolder, const CFolderHandles& holder,
                              std::string& strKeptAt);
@@ -45,7 +57,7 @@ private:
 
     IFileTree& m_tree;
     CVersionsPolicy& m_versions;
-    const CCopyPlan& m_plan;
+    CCopyPlan& m_plan;
     const CFolderHandles& m_top;
     std::atomic<uint64_t> m_nMoved{0};
     uint64_t m_nRemoved = 0;

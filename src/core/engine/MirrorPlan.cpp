@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MirrorPlan.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <unordered_map>
@@ -155,6 +156,7 @@ bool CMirrorPlanner::AddRemoval(const CFolderHandles& folder, const CDirEntry& e
             removal.nBytes = status.m_size64;
             if (status.m_kind == FileKind::Regular) {
                 m_removedFiles.push_back({nRemoval, "", status});
+                removal.nRegularFiles = 1;
             }
         }
     }
@@ -186,6 +188,7 @@ bool CMirrorPlanner::ListRemovedFolder(const CPathAt& at, const std::string& str
             strBelow.empty() ? entry.m_strName : strBelow + "/" + entry.m_strName;
         const CPathAt inner{folder.Get(), entry.m_strName.c_str(), strPath};
         if (entry.m_bIsDirectory) {
+            removal.subfolders.push_back(strInnerBelow);
             if (!ListRemovedFolder(inner, strInnerRelative, strInnerBelow, removal, nError)) {
                 return false;
             }
@@ -201,6 +204,7 @@ bool CMirrorPlanner::ListRemovedFolder(const CPathAt& at, const std::string& str
             removal.nBytes += status.m_size64;
             if (status.m_kind == FileKind::Regular) {
                 m_removedFiles.push_back({nRemoval, strInnerBelow, status});
+                ++removal.nRegularFiles;
             }
         }
     }
@@ -209,6 +213,7 @@ bool CMirrorPlanner::ListRemovedFolder(const CPathAt& at, const std::string& str
 
 void CMirrorPlanner::Finish(CCopyPlan& plan, CStepOutcome& step) {
     FindMoves(plan);
+    FindFolderMoves(plan);
     uint64_t nRemove = 0;
     for (const CPlannedRemoval& removal : m_removals) {
         nRemove += removal.nFiles;
@@ -219,6 +224,9 @@ void CMirrorPlanner::Finish(CCopyPlan& plan, CStepOutcome& step) {
         plan.moves.clear();
         for (CPlannedAction& action : plan.actions) {
             action.nMove = UINT32_MAX;
+        }
+        for (CPlannedFolder& folder : plan.folders) {
+            folder.nMovedFrom = folder.nWholeMove = UINT32_MAX;
         }
     }
     plan.removals = std::move(m_removals);
@@ -296,4 +304,92 @@ bool CMirrorPlanner::MayRemove(uint64_t nRemove, CStepOutcome& step) {
                std::to_string(m_nDestinationFiles) +
                " files from the destination; nothing removed:" + m_direction.strDestination);
     return false;
+}
+
+// A removed folder whose every file moves to the same path below one new folder, which then
+// holds nothing else and the same folders, becomes that folder by one rename.
+void CMirrorPlanner::FindFolderMoves(CCopyPlan& plan) {
+    if (plan.moves.empty()) {
+        return;
+    }
+    // Per removed folder: the new folder its moves all land in (kNoFolder: none yet;
+    // kAmbiguous: not one), and how many of its files move.
+    constexpr uint32_t kAmbiguous = kNoFolder - 1;
+    std::vector<uint32_t> target(m_removals.size(), kNoFolder);
+    std::vector<uint64_t> moved(m_removals.size(), 0);
+    for (const CPlannedAction& action : plan.actions) {
+        if (action.nMove == UINT32_MAX) {
+            continue;
+        }
+        const CMoveFrom& from = plan.moves[action.nMove];
+        uint32_t& nTarget = target[from.nRemoval];
+        if (!m_removals[from.nRemoval].bFolder || nTarget == kAmbiguous) {
+            continue;
+        }
+        // Up from the new file's folder, one level for each folder of the old path, names
+        // equal all the way: that is where the removed folder would land.
+        std::string_view below = from.strBelow;
+        uint32_t nFolder = action.nFolder;
+        bool bSame = plan.NameOf(action) == below.substr(below.rfind('/') + 1);
+        for (size_t nSlash = below.rfind('/'); bSame && nSlash != std::string_view::npos;
+             nSlash = below.rfind('/')) {
+            below = below.substr(0, nSlash);
+            bSame = plan.folders[nFolder].strName == below.substr(below.rfind('/') + 1) &&
+                    plan.folders[nFolder].nParent != kNoFolder;
+            nFolder = plan.folders[nFolder].nParent;
+        }
+        if (!bSame || (nTarget != kNoFolder && nTarget != nFolder)) {
+            nTarget = kAmbiguous;
+            continue;
+        }
+        nTarget = nFolder;
+        ++moved[from.nRemoval];
+    }
+    for (uint32_t nRemoval = 0; nRemoval < m_removals.size(); ++nRemoval) {
+        const CPlannedRemoval& removal = m_removals[nRemoval];
+        const uint32_t nTarget = target[nRemoval];
+        if (nTarget >= kAmbiguous || moved[nRemoval] != removal.nFiles ||
+            removal.nRegularFiles != removal.nFiles || !plan.folders[nTarget].bDestinationAbsent ||
+            plan.folders[nTarget].nParent == kNoFolder ||
+            plan.folders[nTarget].nWholeMove != UINT32_MAX ||
+            !plan.DeviceOf(nTarget)->traits.bRenamesFolders) {
+            // (Some file systems, FAT through FUSE, lose what a renamed folder holds.)
+            continue;
+        }
+        // The new folder's own folders, by their paths below it; and its files.
+        std::vector<std::string> below(plan.folders.size());
+        std::vector<bool> inside(plan.folders.size(), false);
+        inside[nTarget] = true;
+        std::vector<std::string> subfolders;
+        for (uint32_t n = nTarget + 1; n < plan.folders.size(); ++n) {
+            const uint32_t nParent = plan.folders[n].nParent;
+            if (nParent != kNoFolder && inside[nParent]) {
+                inside[n] = true;
+                below[n] = nParent == nTarget ? plan.folders[n].strName
+                                              : below[nParent] + "/" + plan.folders[n].strName;
+                subfolders.push_back(below[n]);
+            }
+        }
+        uint64_t nFiles = 0;
+        bool bOnlyMoves = true;
+        for (const CPlannedAction& action : plan.actions) {
+            if (action.kind == CPlannedAction::Kind::Copy && inside[action.nFolder]) {
+                ++nFiles;
+                bOnlyMoves = bOnlyMoves && action.nMove != UINT32_MAX &&
+                             plan.moves[action.nMove].nRemoval == nRemoval;
+            }
+        }
+        std::vector<std::string> removedFolders = removal.subfolders;
+        std::sort(removedFolders.begin(), removedFolders.end());
+        std::sort(subfolders.begin(), subfolders.end());
+        if (!bOnlyMoves || nFiles != removal.nFiles || subfolders != removedFolders) {
+            continue;
+        }
+        plan.folders[nTarget].nMovedFrom = nRemoval;
+        for (uint32_t n = nTarget; n < plan.folders.size(); ++n) {
+            if (inside[n]) {
+                plan.folders[n].nWholeMove = nTarget;
+            }
+        }
+    }
 }

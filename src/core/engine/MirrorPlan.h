@@ -44,6 +44,7 @@ private:
     bool MayEmpty(const std::string& strSource, CStepOutcome& step);
     bool MayRemove(uint64_t nRemove, CStepOutcome& step);
     void FindMoves(CCopyPlan& plan);
+    void FindFolderMoves(CCopyPlan& plan);
 
     const CRunDirection& m_direction;
     RunContext& m_context;

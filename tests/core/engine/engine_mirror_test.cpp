@@ -70,16 +70,15 @@ TEST_F(MirrorTest, DestinationBecomesTheImageAndNothingIsLost) {
     EXPECT_EQ(RunChecked(), 0);
     EXPECT_EQ(Image(Dst()), Image(Src()));
     const std::vector<std::string> lines = Lines();
-    EXPECT_TRUE(HasLine(lines, "Moved: " + Dst("old/big.bin") + " -> " + Dst("new/big.bin")));
-    EXPECT_EQ(CountStarting(lines, "Moved: "), 3u);
+    EXPECT_TRUE(HasLine(lines, "Moved: " + Dst("old") + " -> " + Dst("new")));
+    EXPECT_EQ(CountStarting(lines, "Moved: "), 1u);
     EXPECT_EQ(CountStarting(lines, "OK Copied: "), 0u);
     EXPECT_TRUE(HasLine(lines, "Removed (not in source): " + Dst("gone.txt")));
-    EXPECT_TRUE(HasLine(lines, "Removed (not in source): " + Dst("old")));
     EXPECT_TRUE(HasLine(lines, "Removed (not in source): " + Dst("emptied")));
     const std::string strRun = RunVersions(Dst());
     EXPECT_EQ(ReadFile(strRun + "/gone.txt"), "gone");
     EXPECT_TRUE(std::filesystem::is_directory(strRun + "/emptied"));
-    EXPECT_EQ(m_pair.m_extras.nRemoved, 3u);
+    EXPECT_EQ(m_pair.m_extras.nRemoved, 2u);
     EXPECT_EQ(m_pair.m_extras.nMoved, 3u);
 
     // Nothing left to do: the next run removes and moves nothing.
@@ -216,7 +215,8 @@ TEST_F(MirrorTest, BothWaysIgnoresTheMirror) {
     EXPECT_EQ(ReadFile(Src("only-here.txt")), "h");
 }
 
-// A renamed folder of files that all have one size and time: each moves to its own name.
+// A renamed folder of files that all have one size and time, with a new file besides: each
+// moves to its own name, and the new one is copied.
 TEST_F(MirrorTest, FilesOfOneSizeAndTimeMoveByName) {
     std::vector<TreeEntry> files;
     for (int n = 0; n < 5; ++n) {
@@ -225,8 +225,9 @@ TEST_F(MirrorTest, FilesOfOneSizeAndTimeMoveByName) {
     }
     Synced(files);
     std::filesystem::rename(Src("photos"), Src("photos 2024"));
+    WriteFile(Src("photos 2024/new.jpg"), "new", kTime);
     EXPECT_EQ(RunChecked(), 0);
     EXPECT_EQ(CountStarting(Lines(), "Moved: "), 5u);
-    EXPECT_EQ(m_pair.m_nFilesCopied, 0u);
+    EXPECT_EQ(m_pair.m_nFilesCopied, 1u);
     EXPECT_EQ(Image(Dst()), Image(Src()));
 }

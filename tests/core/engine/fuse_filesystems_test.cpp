@@ -197,7 +197,11 @@ TEST_P(FuseFileSystems, MirrorMakesTheImage) {
     std::vector<std::string> tree = ListTree(Disk("dst"));
     std::erase_if(tree, [](const std::string& s) { return s.rfind(".folvex-", 0) == 0; });
     EXPECT_EQ(tree, ListTree(Src()));
-    EXPECT_TRUE(Logged("Moved: " + Disk("dst/Photos/a.jpg") + " -> " + Disk("dst/Pictures/a.jpg")));
+    // A renamed folder moves whole, but file by file where renaming a folder loses its files.
+    EXPECT_TRUE(
+        GetParam() == FuseKind::Fat
+            ? Logged("Moved: " + Disk("dst/Photos/a.jpg") + " -> " + Disk("dst/Pictures/a.jpg"))
+            : Logged("Moved: " + Disk("dst/Photos") + " -> " + Disk("dst/Pictures")));
     EXPECT_TRUE(Logged("Removed (not in source): " + Disk("dst/notes.txt")));
     EXPECT_TRUE(Logged(IgnoresCase()
                            ? "Renamed (letter case): " + Disk("dst/Keep/c.txt") + " -> " +
