@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <random>
 
 #include "EngineFixture.h"
 
@@ -230,4 +232,93 @@ TEST_F(MirrorTest, FilesOfOneSizeAndTimeMoveByName) {
     EXPECT_EQ(CountStarting(Lines(), "Moved: "), 5u);
     EXPECT_EQ(m_pair.m_nFilesCopied, 1u);
     EXPECT_EQ(Image(Dst()), Image(Src()));
+}
+
+// Generated trees and changes (files deleted, changed, added, renamed and moved, folders
+// renamed, moved and deleted): one mirror run makes the destination the source's image,
+// content and times included, with every old file kept (the invariants), and the next run
+// has nothing left to do.
+TEST_F(MirrorTest, GeneratedChangesGiveTheImage) {
+    // CI runs a few seeds; FOLVEX_MIRROR_SEEDS=500 runs more by hand.
+    const char* szSeeds = std::getenv("FOLVEX_MIRROR_SEEDS");
+    const int nSeeds = szSeeds != nullptr ? std::atoi(szSeeds) : 12;
+    m_options.bAllowEmptySource = true;  // a folder emptied by the changes is meant so here
+    for (int nSeed = 1; nSeed <= nSeeds; ++nSeed) {
+        SCOPED_TRACE("seed " + std::to_string(nSeed));
+        std::mt19937_64 random(static_cast<uint64_t>(nSeed));
+        const auto pick = [&random](int nCount) {
+            return static_cast<int>(random() % static_cast<uint64_t>(nCount));
+        };
+        std::filesystem::remove_all(Src());
+        std::filesystem::remove_all(Dst());
+        std::vector<TreeEntry> files;
+        for (int n = 0; n < 60; ++n) {
+            const std::string strFolder =
+                "d" + std::to_string(pick(4)) + "/e" + std::to_string(pick(3));
+            files.push_back(
+                {(pick(4) == 0 ? std::string() : strFolder + "/") + "f" + std::to_string(n) +
+                     ".dat",
+                 std::string(static_cast<size_t>(pick(3) * 100 + 1), char('a' + pick(26))),
+                 kTime + pick(3)});
+        }
+        Synced(files);
+        for (int nChange = 0; nChange < 12; ++nChange) {
+            std::vector<std::filesystem::path> entries;
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(Src())) {
+                entries.push_back(entry.path());
+            }
+            if (entries.empty()) {
+                break;
+            }
+            const std::filesystem::path chosen =
+                entries[static_cast<size_t>(pick(static_cast<int>(entries.size())))];
+            const std::filesystem::path other =
+                entries[static_cast<size_t>(pick(static_cast<int>(entries.size())))];
+            std::error_code error;
+            switch (pick(5)) {
+                case 0:
+                    std::filesystem::remove_all(chosen, error);
+                    break;
+                case 1:  // renamed where it is
+                    std::filesystem::rename(
+                        chosen, chosen.parent_path() / ("r" + std::to_string(nChange)), error);
+                    break;
+                case 2:  // moved into another folder
+                    if (std::filesystem::is_directory(other) &&
+                        !other.string().starts_with(chosen.string())) {
+                        std::filesystem::rename(chosen, other / ("m" + std::to_string(nChange)),
+                                                error);
+                    }
+                    break;
+                case 3:
+                    if (std::filesystem::is_regular_file(chosen)) {
+                        WriteFile(chosen.string(), "changed", kTime + 100);
+                    }
+                    break;
+                default:
+                    WriteFile(Src("new" + std::to_string(nChange) + ".dat"), "n", kTime);
+                    break;
+            }
+        }
+        m_log.Clear();
+        EXPECT_EQ(RunChecked(), 0) << testing::PrintToString(Lines());
+        TreeSnapshot image = Snapshot(Dst());
+        std::erase_if(
+            image, [](const auto& entry) { return entry.first.starts_with(".folvex-versions"); });
+        TreeSnapshot source = Snapshot(Src());
+        for (auto* pTree : {&image, &source}) {
+            for (auto& [strPath, state] : *pTree) {
+                state.nMode = 0;
+                if (state.bFolder) {
+                    state.nMtimeNs = 0;
+                }
+            }
+        }
+        EXPECT_EQ(image, source);
+        m_log.Clear();
+        EXPECT_EQ(RunChecked(), 0);
+        EXPECT_EQ(CountStarting(Lines(), "Removed"), 0u);
+        EXPECT_EQ(CountStarting(Lines(), "Moved"), 0u);
+        EXPECT_EQ(CountStarting(Lines(), "OK Copied"), 0u);
+    }
 }
