@@ -202,6 +202,8 @@ void CFolvexDlg::FillContextMenu(QMenu& menu, bool bOnPairList) {
         QAction* pOpen =
             menu.addAction(tr("Open replaced versions"), this, &CFolvexDlg::OnOpenReplacedVersions);
         pOpen->setEnabled(!m_lbPairs->selectedItems().isEmpty());
+        QAction* pOptions = menu.addAction(tr("Pair options..."), this, &CFolvexDlg::OnPairOptions);
+        pOptions->setEnabled(pOpen->isEnabled());
         menu.addSeparator();
     }
     menu.addAction(tr("Settings..."), this, &CFolvexDlg::OnSettings);
