@@ -20,10 +20,18 @@ CPairOptionsDlg::CPairOptionsDlg(const CSyncPair& pair, QWidget* pParent) : QDia
     // A stored pair with both shows the mirror off: a run ignores it there.
     m_chkMirror->setChecked(pair.m_extras.bMirror && !bBothWays);
     m_chkMirror->setEnabled(!bBothWays);
+    auto* pRefused = Control<QLabel>(*this, IDC_MIRROR_REFUSED);
     if (bBothWays) {
-        auto* pRefused = Control<QLabel>(*this, IDC_MIRROR_REFUSED);
         pRefused->setText(QString::fromLatin1(kMirrorWithBothWaysText));
         pRefused->show();
+    } else {
+        // No room left empty where the refusal would be: the buttons move up into it.
+        const int nShift = DialogUnitsOf(*this).ToPixels(0, 0, 0, 22).height();
+        for (int nId : {IDOK, IDCANCEL}) {
+            QWidget* pButton = FindControl(*this, nId);
+            pButton->move(pButton->x(), pButton->y() - nShift);
+        }
+        setFixedHeight(height() - nShift);
     }
     connect(Control<QPushButton>(*this, IDOK), &QPushButton::clicked, this, &QDialog::accept);
     connect(Control<QPushButton>(*this, IDCANCEL), &QPushButton::clicked, this, &QDialog::reject);

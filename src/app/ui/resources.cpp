@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPixmap>
 #include <QStyle>
 
 namespace {
@@ -153,8 +154,16 @@ QString ExcludeFieldToolTip() {
 }
 
 QIcon MirrorPairIcon() {
-    // Arrows going round: the destination follows the source, also in what it loses.
-    return QApplication::style()->standardIcon(QStyle::SP_BrowserReload);
+    // A waste bin: a mirror's runs take away from the destination. Drawn as it is also on a
+    // selected line, where the style's tint would make it vanish into the highlight.
+    const QIcon standard = QApplication::style()->standardIcon(QStyle::SP_TrashIcon);
+    QIcon icon;
+    for (const QSize& size : standard.availableSizes()) {
+        const QPixmap pixmap = standard.pixmap(size);
+        icon.addPixmap(pixmap, QIcon::Normal);
+        icon.addPixmap(pixmap, QIcon::Selected);
+    }
+    return icon.isNull() ? standard : icon;
 }
 
 QString MirrorPairToolTip() {
