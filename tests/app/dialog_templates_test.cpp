@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The dialog builder over the three templates: every control found by its id, tab order in
+// The dialog builder over the templates: every control found by its id, tab order in
 // template order, accessible names, and the window's fixed parts.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 
 #include "DialogBuilder.h"
 #include "FolvexDlg.h"
+#include "PairOptionsDlg.h"
 #include "PercentBar.h"
 #include "Sync_ProgressDlg.h"
 
@@ -103,6 +104,31 @@ TEST(DialogTemplatesTest, AboutBoxIsBuiltFromTemplate100) {
     }
     EXPECT_TRUE(LoadHelpPage().contains("Synclist.dat"));
     EXPECT_TRUE(LoadHelpPage().simplified().contains("photos/*/raw"));
+}
+
+// The pair options window: its texts wrap within their boxes, whole, with or without the
+// line that refuses a mirror to a both-ways pair, and the buttons stay inside the window.
+TEST(DialogTemplatesTest, PairOptionsWindowIsBuiltFromTemplate104) {
+    for (const int32_t bBothWays : {0, 1}) {
+        CSyncPair pair;
+        pair.m_bBothWays = bBothWays;
+        CPairOptionsDlg dlg(pair);
+        if (bBothWays == 0) {
+            ExpectBuiltAsTemplate(dlg, PairOptionsDialogTemplate());
+        }
+        EXPECT_TRUE(Control<QPushButton>(dlg, IDOK)->isDefault());
+        for (const QLabel* pLabel : dlg.findChildren<QLabel*>()) {
+            if (!pLabel->isHidden()) {
+                EXPECT_LE(pLabel->heightForWidth(pLabel->width()), pLabel->height())
+                    << pLabel->text().toStdString();
+            }
+        }
+        EXPECT_TRUE(dlg.rect().contains(FindControl(dlg, IDCANCEL)->geometry())) << bBothWays;
+        EXPECT_GT(FindControl(dlg, IDOK)->y(),
+                  (bBothWays ? FindControl(dlg, IDC_MIRROR_REFUSED) : FindControl(dlg, IDC_MIRROR))
+                      ->geometry()
+                      .bottom());
+    }
 }
 
 }  // namespace

@@ -155,6 +155,31 @@ QByteArray WithField(const char* szKey, const QJsonValue& value) {
     return WithPair([&](QJsonObject& pair) { pair[QLatin1String(szKey)] = value; });
 }
 
+// Mirror lives beside the list file, so the text carries it for every pair; a text without it
+// (one written before mirrors) means no mirror.
+TEST(GroupListText, MirrorIsWrittenForEveryPairAndMissingMeansOff) {
+    CSyncGroupList list;
+    AddPair(list, "/s", "/d").m_extras.bMirror = true;
+    AddPair(list, "/s2", "/d2");
+    const QJsonObject document = QJsonDocument::fromJson(GroupListToJson(list)).object();
+    QJsonArray pairs = document["groups"][0]["pairs"].toArray();
+    EXPECT_EQ(pairs[0].toObject()["mirror"], QJsonValue(true));
+    EXPECT_EQ(pairs[1].toObject()["mirror"], QJsonValue(false));
+
+    CSyncGroupList read;
+    std::string strError;
+    ASSERT_TRUE(GroupListFromJson(GroupListToJson(list), read, strError)) << strError;
+    EXPECT_TRUE(PairAtIndex(*GroupAtIndex(read, 0), 0)->m_extras.bMirror);
+    EXPECT_FALSE(PairAtIndex(*GroupAtIndex(read, 0), 1)->m_extras.bMirror);
+
+    CSyncGroupList withoutField;
+    ASSERT_TRUE(GroupListFromJson(
+        WithPair([](QJsonObject& pair) { EXPECT_EQ(pair.take("mirror"), false); }), withoutField,
+        strError))
+        << strError;
+    EXPECT_FALSE(PairAtIndex(*GroupAtIndex(withoutField, 0), 0)->m_extras.bMirror);
+}
+
 TEST(GroupListText, DocumentsThatDoNotFitAreRefusedWithWhereAndWhy) {
     const QByteArray loneSurrogate = WithField("source", "LONE").replace("\"LONE\"", "\"\\ud800\"");
     const struct {
@@ -190,6 +215,8 @@ TEST(GroupListText, DocumentsThatDoNotFitAreRefusedWithWhereAndWhy) {
         {WithField("exclude", QJsonObject{{"hex", "00"}}), "groups[0].pairs[0].exclude: expected"},
         {loneSurrogate, "groups[0].pairs[0].source: the text holds a lone"},
         {WithField("bothWays", "yes"), "groups[0].pairs[0].bothWays: expected true or false"},
+        {WithField("mirror", "yes"), "groups[0].pairs[0].mirror: expected true or false"},
+        {WithField("mirror", 1), "groups[0].pairs[0].mirror: expected true or false"},
         {WithField("subFolders", 4294967296.0), "groups[0].pairs[0].subFolders: expected a whole"},
         {WithField("lastCopy", "2024-02-30T00:00:00Z"), "groups[0].pairs[0].lastCopy: expected"},
         {WithField("lastCopy", "2024-01-01 00:00:00"), "groups[0].pairs[0].lastCopy: expected"},
@@ -248,6 +275,27 @@ TEST_F(GroupListImport, ReplacesTheListAndKeepsThePreviousOne) {
     // The same document again changes nothing, the .bak included.
     EXPECT_EQ(Import(), 0) << m_err.str();
     EXPECT_EQ(ReadFile(Backup()), OnePairList("/old"));
+}
+
+// Which pairs are mirrors is kept beside the list file: an import that changes only that
+// writes only the side file, and the list file and its .bak stay as they are.
+TEST_F(GroupListImport, MirrorsGoBesideTheListFile) {
+    WriteFile(List(), OnePairList("/d"));
+    CSyncGroupList edited;
+    AddPair(edited, "/s", "/d").m_extras.bMirror = true;
+    WriteFile(Document(), GroupListToJson(edited).toStdString());
+
+    EXPECT_EQ(Import(), 0) << m_err.str();
+    EXPECT_NE(m_out.str().find("only which pairs are mirrors was changed"), std::string::npos)
+        << m_out.str();
+    EXPECT_EQ(ReadFile(List()), OnePairList("/d"));
+    EXPECT_FALSE(Exists(Backup()));
+    CSyncGroupList loaded;
+    ASSERT_EQ(LoadGroupListFile(List(), loaded, {}), LoadOutcome::Loaded);
+    EXPECT_TRUE(PairAtIndex(*GroupAtIndex(loaded, 0), 0)->m_extras.bMirror);
+
+    EXPECT_EQ(Import(), 0) << m_err.str();
+    EXPECT_NE(m_out.str().find("nothing was changed"), std::string::npos) << m_out.str();
 }
 
 TEST_F(GroupListImport, MakesAListWhereThereWasNone) {

@@ -292,6 +292,82 @@ TEST_F(MainWindowTest, StoredBothWaysWithoutDateCheckShowsTickedAndStoresOnNextC
     (void)dlg;
 }
 
+// What the pair options window shows when it opens, and what OK keeps after clicking the
+// mirror box there.
+struct PairOptionsSeen {
+    bool bEnabled = false;
+    bool bTicked = false;
+    QString strRefused;  // the line that says why, where shown
+};
+
+PairOptionsSeen ClickMirrorAndOk(CFolvexDlg& dlg) {
+    PairOptionsSeen seen;
+    WhenEventLoopRuns([&seen] {
+        QWidget* pOptions = QApplication::activeModalWidget();
+        ASSERT_NE(pOptions, nullptr);
+        auto* pMirror = Control<QCheckBox>(*pOptions, IDC_MIRROR);
+        auto* pRefused = Control<QLabel>(*pOptions, IDC_MIRROR_REFUSED);
+        seen = {pMirror->isEnabled(), pMirror->isChecked(),
+                pRefused->isVisible() ? pRefused->text() : QString()};
+        ClickControl(*pOptions, IDC_MIRROR);
+        ClickControl(*pOptions, IDOK);
+    });
+    dlg.OnPairOptions();
+    return seen;
+}
+
+// "Pair options..." makes the selected pair a mirror: its line gets a mark with a tooltip and
+// keeps its text, and later edits of the pair's fields keep the option.
+TEST_F(MainWindowTest, PairOptionsMakeAMirrorAndMarkItsLine) {
+    MakeThreeGroups();
+    CFolvexDlg& dlg = Open();
+    PickPair(1);
+    const QStringList lines = PairLines();
+    const PairOptionsSeen seen = ClickMirrorAndOk(dlg);
+    EXPECT_TRUE(seen.bEnabled);
+    EXPECT_FALSE(seen.bTicked);
+    EXPECT_TRUE(seen.strRefused.isEmpty());
+    CSyncPair* pPair = m_list.GetAt(0)->m_listPairs.GetAt(1);
+    EXPECT_TRUE(pPair->m_extras.bMirror);
+    EXPECT_EQ(PairLines(), lines);
+    EXPECT_EQ(dlg.m_nCurPair, 1);
+    EXPECT_FALSE(dlg.m_lbPairs->item(1)->icon().isNull());
+    EXPECT_EQ(dlg.m_lbPairs->item(1)->toolTip(),
+              "Mirror: removes from the destination what the source no longer has");
+    EXPECT_TRUE(dlg.m_lbPairs->item(0)->toolTip().isEmpty());
+
+    TypeInto(*Ctl<QLineEdit>(IDC_EXCLUDE), "a");
+    QTest::mouseClick(Ctl<QCheckBox>(IDC_SUBFOLDERS), Qt::LeftButton);
+    EXPECT_TRUE(pPair->m_extras.bMirror);
+    PickGroup(1);
+    EXPECT_TRUE(dlg.m_lbPairs->item(0)->icon().isNull());  // a group without a mirror
+    PickGroup(0);
+    EXPECT_FALSE(dlg.m_lbPairs->item(1)->icon().isNull());
+
+    PickPair(1);
+    ClickMirrorAndOk(dlg);  // off again
+    EXPECT_FALSE(pPair->m_extras.bMirror);
+    EXPECT_TRUE(dlg.m_lbPairs->item(1)->icon().isNull());
+}
+
+// A both-ways pair cannot be a mirror: the box is off and cannot be ticked, a line says why,
+// and OK leaves the pair no mirror, also one stored as both.
+TEST_F(MainWindowTest, PairOptionsRefuseMirrorWithBothWays) {
+    MakeThreeGroups();
+    CSyncPair* pPair = m_list.GetAt(0)->m_listPairs.GetAt(0);
+    pPair->m_bBothWays = 1;
+    pPair->m_extras.bMirror = true;
+    CFolvexDlg& dlg = Open();
+    PickPair(0);
+    const PairOptionsSeen seen = ClickMirrorAndOk(dlg);
+    EXPECT_FALSE(seen.bEnabled);
+    EXPECT_FALSE(seen.bTicked);
+    EXPECT_EQ(seen.strRefused,
+              "Mirror cannot be combined with Both ways: removing in both directions needs a "
+              "record of the last common state.");
+    EXPECT_FALSE(pPair->m_extras.bMirror);
+}
+
 TEST_F(MainWindowTest, RenamingChangesGroupAtOnceAndListAfterRefill) {
     MakeThreeGroups();
     CFolvexDlg& dlg = Open();

@@ -7,8 +7,11 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "AppTestSupport.h"
@@ -267,6 +270,41 @@ TEST_F(ProgressWindowTest, EmptyDestinationAfterAnEarlierRunIsAskedAbout) {
                       "ERROR: Destination folder is empty, although an earlier run copied files "
                       "there (is its disk mounted?):" +
                           m_pair.m_strDestination);
+        }
+    }
+}
+
+// A mirror's questions come from the run's thread and are asked on the window's, with the
+// answer handed back; each names what it is about.
+TEST_F(ProgressWindowTest, MirrorQuestionsAreAskedOnTheWindowsThread) {
+    CSyncProgressDlg dlg;
+    const struct {
+        std::function<bool()> ask;
+        const char* szText;
+    } kQuestions[] = {
+        {[&dlg] { return dlg.AskEmptySource("/media/photos"); },
+         "The source folder /media/photos is empty, but its destination holds files. Is its disk "
+         "mounted?\n\nRemove the destination's files anyway? (They are kept in the "
+         "destination's versions folder.)"},
+        {[&dlg] { return dlg.AskMassRemoval("/backup", 1500, 2000); },
+         "This run would remove 1,500 of the 2,000 files in /backup (they are moved into the "
+         "destination's versions folder).\n\nRemove them?"},
+    };
+    for (const auto& question : kQuestions) {
+        for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+            PromptAnswerer prompts;
+            prompts.m_answers = {answer};
+            prompts.m_whileShown = [](const QString&) {
+                EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+            };
+            std::optional<bool> asked;
+            std::jthread worker([&] { asked = question.ask(); });
+            while (prompts.m_messages.isEmpty()) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            }
+            worker.join();
+            EXPECT_EQ(asked, answer == QMessageBox::Yes);
+            EXPECT_EQ(prompts.m_messages, QStringList{question.szText});
         }
     }
 }

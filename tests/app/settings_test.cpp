@@ -174,12 +174,13 @@ protected:
     std::unique_ptr<CFolvexDlg> m_dlg;
 };
 
-TEST_F(ReplacedVersionsEntryTest, PairListMenuOffersVersionsOnlyWithAPairSelected) {
+TEST_F(ReplacedVersionsEntryTest, PairListMenuOffersVersionsAndOptionsOnlyWithAPairSelected) {
     CFolvexDlg& dlg = Open();
-    EXPECT_EQ(PairMenu(), QStringList({"Open replaced versions", "-", "Settings...", "-", "&Close",
-                                       "-", "&About Folvex..."}));
+    EXPECT_EQ(PairMenu(), QStringList({"Open replaced versions", "Pair options...", "-",
+                                       "Settings...", "-", "&Close", "-", "&About Folvex..."}));
     dlg.m_lbPairs->clearSelection();
-    EXPECT_EQ(PairMenu().front(), "Open replaced versions (off)");
+    EXPECT_EQ(PairMenu().mid(0, 2),
+              QStringList({"Open replaced versions (off)", "Pair options... (off)"}));
     QMenu windowMenu;
     dlg.FillContextMenu(windowMenu, false);
     EXPECT_EQ(windowMenu.actions().front()->text(), "Settings...");

@@ -103,6 +103,24 @@ struct COptions {
         QStringLiteral("Copy into a destination folder that is empty although an earlier run "
                        "copied files there. Without it that is an error, since the folder may "
                        "be the mount point of a disk that is not mounted.")};
+    const QCommandLineOption allowEmptySource{
+        QStringLiteral("allow-empty-source"),
+        QStringLiteral("Let a mirror pair remove the destination's files although its source "
+                       "folder is empty. Without it that pair removes nothing and ends with an "
+                       "error, since the source may be the mount point of a disk that is not "
+                       "mounted.")};
+    const QCommandLineOption maxRemove{
+        QStringLiteral("max-remove"),
+        QStringLiteral("A mirror pair whose run would remove more than <n> files from its "
+                       "destination removes nothing and ends with an error (0, the default: no "
+                       "limit but the half of the destination's files)."),
+        QStringLiteral("n")};
+    const QCommandLineOption allowMassRemove{
+        QStringLiteral("allow-mass-remove"),
+        QStringLiteral("Let a mirror pair remove more than half of its destination's files "
+                       "(and more than 20). Without it such a pair removes nothing and ends "
+                       "with an error. What a mirror removes is kept in the destination's "
+                       "versions folder.")};
     const QCommandLineOption quiet{
         {QStringLiteral("q"), QStringLiteral("quiet")},
         QStringLiteral("Print only errors, warnings and each pair's and the group's summary.")};
@@ -137,9 +155,25 @@ struct COptions {
 
     // The options after --help and --version.
     QList<QCommandLineOption> Commands() const {
-        return {list,          run,          versions, pair,    dryRun, allowEmpty, threads,
-                keepDays,      quiet,        verbose,  logFile, json,   notify,     kListFileOption,
-                kExportOption, kImportOption};
+        return {list,
+                run,
+                versions,
+                pair,
+                dryRun,
+                allowEmpty,
+                allowEmptySource,
+                maxRemove,
+                allowMassRemove,
+                threads,
+                keepDays,
+                quiet,
+                verbose,
+                logFile,
+                json,
+                notify,
+                kListFileOption,
+                kExportOption,
+                kImportOption};
     }
     void AddTo(QCommandLineParser& parser) const {
         parser.setApplicationDescription(kDescription);
@@ -304,8 +338,9 @@ std::variant<CCommandLine, CUsageError> ParseCommandLine(const QStringList& argu
     }
     if (!bRun) {
         for (const QCommandLineOption* pOption :
-             {&options.dryRun, &options.threads, &options.allowEmpty, &options.keepDays,
-              &options.quiet, &options.verbose, &options.logFile, &options.json, &options.notify}) {
+             {&options.dryRun, &options.threads, &options.allowEmpty, &options.allowEmptySource,
+              &options.maxRemove, &options.allowMassRemove, &options.keepDays, &options.quiet,
+              &options.verbose, &options.logFile, &options.json, &options.notify}) {
             if (parser.isSet(*pOption)) {
                 return CUsageError{"--" + pOption->names().back().toStdString() +
                                    " goes with --run"};
@@ -334,6 +369,18 @@ std::variant<CCommandLine, CUsageError> ParseCommandLine(const QStringList& argu
         }
         command.keepDays = static_cast<uint32_t>(nDays);
     }
+    if (parser.isSet(options.maxRemove)) {
+        const QString strValue = parser.value(options.maxRemove);
+        bool bNumber = false;
+        const qulonglong nMost = strValue.toULongLong(&bNumber);
+        // Digits only: "+5" or " 5" is not what a script meant to pass.
+        if (!bNumber || strValue.isEmpty() ||
+            std::any_of(strValue.begin(), strValue.end(),
+                        [](QChar c) { return c < QLatin1Char('0') || c > QLatin1Char('9'); })) {
+            return CUsageError{"--max-remove takes a number of files, from 0 (0: no limit)"};
+        }
+        command.nMaxRemove = nMost;
+    }
     command.command = bList  ? CCommandLine::Command::List
                       : bRun ? CCommandLine::Command::Run
                              : CCommandLine::Command::Versions;
@@ -341,6 +388,8 @@ std::variant<CCommandLine, CUsageError> ParseCommandLine(const QStringList& argu
         (bRun ? parser.value(options.run) : parser.value(options.versions)).toStdString();
     command.bDryRun = parser.isSet(options.dryRun);
     command.bAllowEmptyDestination = parser.isSet(options.allowEmpty);
+    command.bAllowEmptySource = parser.isSet(options.allowEmptySource);
+    command.bAllowMassRemove = parser.isSet(options.allowMassRemove);
     if (parser.isSet(options.pair)) {
         bool bNumber = false;
         command.nPair = parser.value(options.pair).toInt(&bNumber);

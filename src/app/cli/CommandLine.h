@@ -20,6 +20,9 @@ struct CCommandLine {
     int32_t nPair = 0;                         // --pair; 0: every pair of the group
     bool bDryRun = false;
     bool bAllowEmptyDestination = false;
+    bool bAllowEmptySource = false;         // a mirror removes even when its source folder is empty
+    bool bAllowMassRemove = false;          // a mirror removes even more than half the destination
+    uint64_t nMaxRemove = 0;                // --max-remove; 0: no limit of its own
     unsigned nThreads = 0;                  // --threads; 0: the engine's default
     std::optional<uint32_t> keepDays = {};  // --keep-days; without it, the days of the settings
     bool bQuiet = false;

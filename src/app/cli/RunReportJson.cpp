@@ -23,6 +23,8 @@ QJsonObject FiguresToJson(const CRunFigures& figures) {
         {QStringLiteral("filesCopied"), static_cast<double>(figures.nFilesCopied)},
         {QStringLiteral("bytesCopied"), static_cast<double>(figures.nBytesCopied)},
         {QStringLiteral("keptVersions"), static_cast<double>(figures.nKeptVersions)},
+        {QStringLiteral("removed"), static_cast<double>(figures.nRemoved)},
+        {QStringLiteral("moved"), static_cast<double>(figures.nMoved)},
         {QStringLiteral("warnings"), static_cast<double>(figures.nWarnings)},
         {QStringLiteral("errors"), static_cast<double>(figures.nErrors)},
         {QStringLiteral("elapsedMs"), static_cast<double>(figures.nElapsedMs)},

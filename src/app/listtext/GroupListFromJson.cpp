@@ -38,9 +38,10 @@ private:
     bool ReadGroup(const QJsonValue& value, const std::string& strPath, CSyncGroup& group);
     bool ReadPair(const QJsonValue& value, const std::string& strPath, CSyncPair& pair);
     bool ReadFigures(const QJsonValue& value, const std::string& strPath, CSyncPair& pair);
-    // The object at strPath with exactly these fields.
+    // The object at strPath with exactly these fields, and any of the optional ones.
     bool Fields(const QJsonValue& value, const std::string& strPath,
-                std::initializer_list<const char*> keys, QJsonObject& object);
+                std::initializer_list<const char*> keys, QJsonObject& object,
+                std::initializer_list<const char*> optionalKeys = {});
     // One field through a reader of JsonValues.h.
     template <class T, class Reader>
     bool Take(const QJsonObject& object, const std::string& strPath, const char* szKey, T& target,
@@ -61,7 +62,8 @@ private:
 };
 
 bool CDocumentReader::Fields(const QJsonValue& value, const std::string& strPath,
-                             std::initializer_list<const char*> keys, QJsonObject& object) {
+                             std::initializer_list<const char*> keys, QJsonObject& object,
+                             std::initializer_list<const char*> optionalKeys) {
     if (!value.isObject()) {
         return Fail(strPath, "expected an object");
     }
@@ -69,9 +71,12 @@ bool CDocumentReader::Fields(const QJsonValue& value, const std::string& strPath
     // The first field that is not one of keys, if any: a misspelt name is named with the
     // field it leaves missing.
     std::string strUnknown;
+    const auto named = [](std::initializer_list<const char*> names, const QString& strKey) {
+        return std::any_of(names.begin(), names.end(),
+                           [&strKey](const char* szKey) { return strKey == QLatin1String(szKey); });
+    };
     for (const QString& strKey : object.keys()) {
-        if (std::none_of(keys.begin(), keys.end(),
-                         [&strKey](const char* szKey) { return strKey == QLatin1String(szKey); })) {
+        if (!named(keys, strKey) && !named(optionalKeys, strKey)) {
             strUnknown = strKey.toStdString();
             break;
         }
@@ -154,10 +159,20 @@ bool CDocumentReader::ReadGroup(const QJsonValue& value, const std::string& strP
 bool CDocumentReader::ReadPair(const QJsonValue& value, const std::string& strPath,
                                CSyncPair& pair) {
     QJsonObject object;
+    // Mirror removes files: only true turns it on, and anything but true or false is refused
+    // rather than read as one of them.
+    const auto mirror = [](const QJsonValue& v, bool& bMirror, std::string& why) {
+        if (v.isUndefined() || v.isBool()) {
+            bMirror = v.toBool(false);
+            return true;
+        }
+        why = "expected true or false";
+        return false;
+    };
     return Fields(value, strPath,
                   {"source", "destination", "exclude", "subFolders", "checkDestinationDate",
                    "onlyNewer", "overwriteRHS", "bothWays", "lastCopy", "figures"},
-                  object) &&
+                  object, {"mirror"}) &&
            Take(object, strPath, "source", pair.m_strSource, TextFromJson) &&
            Take(object, strPath, "destination", pair.m_strDestination, TextFromJson) &&
            Take(object, strPath, "exclude", pair.m_strExclude, TextFromJson) &&
@@ -166,6 +181,7 @@ bool CDocumentReader::ReadPair(const QJsonValue& value, const std::string& strPa
            Take(object, strPath, "onlyNewer", pair.m_bOnlyNewer, OptionFromJson) &&
            Take(object, strPath, "overwriteRHS", pair.m_bOverwriteRHS, OptionFromJson) &&
            Take(object, strPath, "bothWays", pair.m_bBothWays, OptionFromJson) &&
+           Take(object, strPath, "mirror", pair.m_extras.bMirror, mirror) &&
            Take(object, strPath, "lastCopy", pair.m_timeLastCopy, DateFromJson) &&
            ReadFigures(object.value(QStringLiteral("figures")), strPath + ".figures", pair);
 }

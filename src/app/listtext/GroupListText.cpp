@@ -14,6 +14,7 @@
 #include "GroupListJson.h"
 #include "ImportedFolders.h"
 #include "LocalServices.h"
+#include "PairOptionsFile.h"
 
 namespace {
 
@@ -116,15 +117,20 @@ bool TakeLock(const std::string& strListPath, std::chrono::milliseconds wait,
     return true;
 }
 
-// What the list being replaced knew of the destinations its runs filled: an imported pair with
-// the same folders as one of its pairs keeps that; any other pair is new to its destination,
-// so that an empty destination does not hold back its first run.
-void TakeKnownDestinations(CSyncGroupList& imported, const std::string& strListPath,
-                           const std::string& previous) {
+// The list being replaced, with what it keeps beside the list file.
+CSyncGroupList ListBefore(const std::string& strListPath, const std::string& previous) {
     CSyncGroupList before;
     if (!previous.empty() && LoadGroupListBytes(previous, before, {}) == LoadOutcome::Loaded) {
         ReadPairOptions(strListPath, before, {});
     }
+    return before;
+}
+
+// What the list being replaced knew of the destinations its runs filled, and what its
+// mirrors' last runs removed and moved: an imported pair with the same folders as one of its
+// pairs keeps that; any other pair is new to its destination, so that an empty destination
+// does not hold back its first run. The text says whether a pair is a mirror.
+void TakeKnownDestinations(CSyncGroupList& imported, const CSyncGroupList& before) {
     for (CSyncGroup& group : imported) {
         for (CSyncPair& pair : group.m_listPairs) {
             pair.m_extras.writtenTo = std::string();
@@ -133,11 +139,29 @@ void TakeKnownDestinations(CSyncGroupList& imported, const std::string& strListP
                     if (earlier.m_strSource == pair.m_strSource &&
                         earlier.m_strDestination == pair.m_strDestination) {
                         pair.m_extras.writtenTo = earlier.m_extras.writtenTo;
+                        pair.m_extras.nRemoved = earlier.m_extras.nRemoved;
+                        pair.m_extras.nMoved = earlier.m_extras.nMoved;
                     }
                 }
             }
         }
     }
+}
+
+// Whether two lists of the same groups and pairs differ in which pairs are mirrors.
+bool MirrorsDiffer(const CSyncGroupList& a, const CSyncGroupList& b) {
+    for (int32_t nGroup = 0; nGroup < a.GetCount(); ++nGroup) {
+        const CSyncGroup* pOther = GroupAtIndex(b, nGroup);
+        int32_t nPair = 0;
+        for (const CSyncPair& pair : GroupAtIndex(a, nGroup)->m_listPairs) {
+            const CSyncPair* pOtherPair = pOther != nullptr ? PairAtIndex(*pOther, nPair) : nullptr;
+            if (pOtherPair == nullptr || pOtherPair->m_extras.bMirror != pair.m_extras.bMirror) {
+                return true;
+            }
+            ++nPair;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -235,10 +259,22 @@ int ImportGroupList(const std::string& strListPath, const std::string& strSource
             << "\nNothing was changed.\n";
         return kExitErrors;
     }
-    TakeKnownDestinations(list, strListPath, bHadList ? previous : std::string());
+    const CSyncGroupList before = ListBefore(strListPath, bHadList ? previous : std::string());
+    TakeKnownDestinations(list, before);
     if (bHadList && previous == bytes) {
+        // The list file cannot tell a mirror: that lives beside it alone.
+        if (!MirrorsDiffer(list, before)) {
+            out << Shown(strListPath) << " already holds this list (" << CountText(list)
+                << "); nothing was changed.\n";
+            return kExitClean;
+        }
+        if (!SavePairOptions(strListPath, list, strError)) {
+            err << "folvex: " << Shown(strError) << "\nThe list was not changed.\n";
+            return kExitErrors;
+        }
         out << Shown(strListPath) << " already holds this list (" << CountText(list)
-            << "); nothing was changed.\n";
+            << "); only which pairs are mirrors was changed, in "
+            << Shown(PairOptionsPathBeside(strListPath)) << ".\n";
         return kExitClean;
     }
     if (bHadList && !LocalUserFiles().WriteFileAtomically(strBackup, previous, strError)) {

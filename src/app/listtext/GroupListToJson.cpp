@@ -31,6 +31,7 @@ QJsonObject PairToJson(const CSyncPair& pair) {
         {QStringLiteral("onlyNewer"), OptionToJson(pair.m_bOnlyNewer)},
         {QStringLiteral("overwriteRHS"), OptionToJson(pair.m_bOverwriteRHS)},
         {QStringLiteral("bothWays"), OptionToJson(pair.m_bBothWays)},
+        {QStringLiteral("mirror"), pair.m_extras.bMirror},
         {QStringLiteral("lastCopy"), DateToJson(pair.m_timeLastCopy)},
         {QStringLiteral("figures"), FiguresToJson(pair)},
     };

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
 
 #include "DateTransfer.h"
 #include "DialogBuilder.h"
@@ -65,6 +66,9 @@ CFolvexDlg::CFolvexDlg(CSyncGroupList& listGroups, QWidget* pParent, CServices s
     m_cbGroups = Control<QComboBox>(*this, IDC_GROUPS);
     m_lbLog = Control<CLogListBox>(*this, IDC_LOG);
     m_lbPairs = Control<QListWidget>(*this, IDC_PAIRS);
+    // A mirror's mark is a small icon, so that marked lines stay about as high as the others.
+    const int nMark = m_lbPairs->style()->pixelMetric(QStyle::PM_SmallIconSize);
+    m_lbPairs->setIconSize(QSize(nMark, nMark));
     m_edSource = Control<QLineEdit>(*this, IDC_SOURCE);
     m_edDestination = Control<QLineEdit>(*this, IDC_DESTINATION);
     m_edExclude = Control<QLineEdit>(*this, IDC_EXCLUDE);
@@ -202,6 +206,8 @@ void CFolvexDlg::FillContextMenu(QMenu& menu, bool bOnPairList) {
         QAction* pOpen =
             menu.addAction(tr("Open replaced versions"), this, &CFolvexDlg::OnOpenReplacedVersions);
         pOpen->setEnabled(!m_lbPairs->selectedItems().isEmpty());
+        QAction* pOptions = menu.addAction(tr("Pair options..."), this, &CFolvexDlg::OnPairOptions);
+        pOptions->setEnabled(pOpen->isEnabled());
         menu.addSeparator();
     }
     menu.addAction(tr("Settings..."), this, &CFolvexDlg::OnSettings);

@@ -67,6 +67,8 @@ public:
     void OnSettings();
     // Opens the selected pair's versions folder in the file manager, or says there is none.
     void OnOpenReplacedVersions();
+    // "Pair options...": the selected pair's options beyond the fields (mirror).
+    void OnPairOptions();
     void OnOK();
     // The context menu: the window's entries, after the pair's own when bOnPairList.
     void FillContextMenu(QMenu& menu, bool bOnPairList);
@@ -100,6 +102,8 @@ private:
     void ChooseFolderInto(std::string& strFolder);
     CSyncGroup* GroupAt(int32_t nIndex) const;
     CSyncPair* PairAt(int32_t nIndex) const;
+    // The pair of the selected line, or nullptr.
+    CSyncPair* SelectedPair() const;
     CSyncGroup* SelectedGroup() const;
     void ShowNoPair();
     // The fields when no pair is current: empty, nothing ticked.

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPixmap>
 #include <QSignalBlocker>
 
 #include "FolvexDlg.h"
@@ -25,6 +26,13 @@ T* RecordOf(const QVariant& data) {
     return reinterpret_cast<T*>(data.value<quintptr>());
 }
 
+// An icon of the list's icon size that shows nothing.
+QIcon BlankIcon() {
+    QPixmap blank(MirrorPairIcon().actualSize(QSize(64, 64)));
+    blank.fill(Qt::transparent);
+    return QIcon(blank);
+}
+
 }  // namespace
 
 CSyncGroup* CFolvexDlg::GroupAt(int32_t nIndex) const {
@@ -37,6 +45,11 @@ CSyncGroup* CFolvexDlg::GroupAt(int32_t nIndex) const {
 CSyncPair* CFolvexDlg::PairAt(int32_t nIndex) const {
     QListWidgetItem* pItem = nIndex < 0 ? nullptr : m_lbPairs->item(nIndex);
     return pItem == nullptr ? nullptr : RecordOf<CSyncPair>(pItem->data(Qt::UserRole));
+}
+
+CSyncPair* CFolvexDlg::SelectedPair() const {
+    const QList<QListWidgetItem*> selected = m_lbPairs->selectedItems();
+    return selected.isEmpty() ? nullptr : PairAt(m_lbPairs->row(selected.front()));
 }
 
 CSyncGroup* CFolvexDlg::SelectedGroup() const {
@@ -57,9 +70,21 @@ void CFolvexDlg::FillLists(int32_t nWanted) {
         m_nCurPair = 0;
     } else {
         CSyncGroup* pGroup = GroupAt(m_nCurGroup);
+        // A mirror's line is marked; where a group has one, the other lines keep a blank
+        // mark's room, so that the folders still line up.
+        bool bAnyMirror = false;
+        for (const CSyncPair& pair : pGroup->m_listPairs) {
+            bAnyMirror = bAnyMirror || pair.m_extras.bMirror;
+        }
         for (CSyncPair& pair : pGroup->m_listPairs) {
             auto* pItem = new QListWidgetItem(PairLineText(pair), m_lbPairs);
             pItem->setData(Qt::UserRole, RecordData(&pair));
+            if (pair.m_extras.bMirror) {
+                pItem->setIcon(MirrorPairIcon());
+                pItem->setToolTip(MirrorPairToolTip());
+            } else if (bAnyMirror) {
+                pItem->setIcon(BlankIcon());
+            }
         }
         const int32_t nPairs = pGroup->m_listPairs.GetCount();
         m_nCurPair = nPairs == 0 ? 0 : std::min(m_nCurPair, nPairs - 1);

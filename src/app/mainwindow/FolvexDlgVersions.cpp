@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The main window's settings and the replaced versions of a pair: "Settings..." and
-// "Open replaced versions".
+// The main window's settings, a pair's options and its replaced versions: "Settings...",
+// "Pair options..." and "Open replaced versions".
 #include <QDesktopServices>
 #include <QListWidget>
 #include <QUrl>
@@ -8,6 +8,7 @@
 
 #include "FolvexDlg.h"
 #include "LocalServices.h"
+#include "PairOptionsDlg.h"
 #include "ReplacedVersions.h"
 #include "SettingsDlg.h"
 #include "SettingsFile.h"
@@ -26,10 +27,23 @@ void CFolvexDlg::OnSettings() {
     dlgSettings.DoModal();
 }
 
+void CFolvexDlg::OnPairOptions() {
+    CSyncPair* pPair = SelectedPair();
+    if (pPair == nullptr) {
+        return;
+    }
+    CPairOptionsDlg dlgOptions(*pPair, this);
+    if (dlgOptions.DoModal() != QDialog::Accepted) {
+        return;
+    }
+    // Kept in the pair, as every edit in the window is; the list's save writes it beside the
+    // list file. The refill shows the pair's mark and takes the option into the fields' copy.
+    pPair->m_extras.bMirror = dlgOptions.Mirror();
+    FillLists(m_nCurGroup);
+}
+
 void CFolvexDlg::OnOpenReplacedVersions() {
-    const QList<QListWidgetItem*> selected = m_lbPairs->selectedItems();
-    const CSyncPair* pPair =
-        selected.isEmpty() ? nullptr : PairAt(m_lbPairs->row(selected.front()));
+    const CSyncPair* pPair = SelectedPair();
     if (pPair == nullptr) {
         return;
     }

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "DialogBuilder.h"
+#include "DisplayText.h"
 #include "LogListBox.h"
 #include "PairSettings.h"
 #include "PercentBar.h"
@@ -122,31 +123,51 @@ void CSyncProgressDlg::OnEndOfRun() {
 }
 
 bool CSyncProgressDlg::AskEmptyDestination(const std::string& strDestination) {
+    return AskOnWindowThread(QStringLiteral("The destination folder is empty, although an earlier "
+                                            "run copied files there. Is its disk mounted? Copy "
+                                            "everything again?\n\n%1")
+                                 .arg(QString::fromStdString(strDestination)));
+}
+
+bool CSyncProgressDlg::AskEmptySource(const std::string& strSource) {
+    return AskOnWindowThread(
+        QStringLiteral("The source folder %1 is empty, but its destination holds files. Is its "
+                       "disk mounted?\n\nRemove the destination's files anyway? (They are kept "
+                       "in the destination's versions folder.)")
+            .arg(QString::fromStdString(strSource)));
+}
+
+bool CSyncProgressDlg::AskMassRemoval(const std::string& strDestination, uint64_t nRemove,
+                                      uint64_t nFiles) {
+    return AskOnWindowThread(
+        QStringLiteral("This run would remove %1 of the %2 files in %3 (they are moved into the "
+                       "destination's versions folder).\n\nRemove them?")
+            .arg(QString::fromStdString(FormatCount(nRemove)),
+                 QString::fromStdString(FormatCount(nFiles)),
+                 QString::fromStdString(strDestination)));
+}
+
+bool CSyncProgressDlg::AskOnWindowThread(QString strQuestion) {
     // The question and its answer pass under a lock of our own, not as arguments of the
     // queued call, so that the hand-over is one a thread checker can see.
     std::unique_lock lock(m_questionMutex);
-    m_strQuestionFolder = strDestination;
+    m_strQuestion = std::move(strQuestion);
     m_answer.reset();
     lock.unlock();
-    QMetaObject::invokeMethod(this, "AskEmptyDestinationNow", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "AskQuestionNow", Qt::QueuedConnection);
     lock.lock();
     m_answered.wait(lock, [this] { return m_answer.has_value(); });
     return *m_answer;
 }
 
-void CSyncProgressDlg::AskEmptyDestinationNow() {
-    QString strFolder;
+void CSyncProgressDlg::AskQuestionNow() {
+    QString strQuestion;
     {
         std::lock_guard lock(m_questionMutex);
-        strFolder = QString::fromStdString(m_strQuestionFolder);
+        strQuestion = m_strQuestion;
     }
-    const bool bYes =
-        ShowMessageBox(this,
-                       QStringLiteral("The destination folder is empty, although an earlier run "
-                                      "copied files there. Is its disk mounted? Copy everything "
-                                      "again?\n\n%1")
-                           .arg(strFolder),
-                       MessageButtons::YesNoDefaultNo, QMessageBox::Question) == QMessageBox::Yes;
+    const bool bYes = ShowMessageBox(this, strQuestion, MessageButtons::YesNoDefaultNo,
+                                     QMessageBox::Question) == QMessageBox::Yes;
     std::lock_guard lock(m_questionMutex);
     m_answer = bYes;
     m_answered.notify_all();

@@ -56,8 +56,12 @@ public:
     void OnTotals(uint64_t nFilesChecked, uint64_t nFilesCopied, uint64_t nBytesCopied) override;
     void OnBytesDone(uint64_t nBytes) override;
     void OnFlushing() override;
-    // Asks the user in a question box, on the window's thread; the worker waits for it.
+    // Ask the user in a question box, default No, on the window's thread; the worker waits
+    // for the answer.
     bool AskEmptyDestination(const std::string& strDestination) override;
+    bool AskEmptySource(const std::string& strSource) override;
+    bool AskMassRemoval(const std::string& strDestination, uint64_t nRemove,
+                        uint64_t nFiles) override;
 
     // The text of a value field as last written.
     QString GetDlgItemText(int nId) const;
@@ -82,7 +86,9 @@ private:
     void OnStart();
     // Queued by name from the worker, as CCoalescedUpdate::Deliver is.
     Q_INVOKABLE void OnEndOfRun();
-    Q_INVOKABLE void AskEmptyDestinationNow();
+    // Asks the question on the window's thread and waits for the answer (from the worker).
+    bool AskOnWindowThread(QString strQuestion);
+    Q_INVOKABLE void AskQuestionNow();
     void SetField(int nId, std::string strText);
     void ApplyFieldTexts();
     void ClearFieldTexts();
@@ -101,9 +107,10 @@ private:
     // The time since the window was made; read by the worker too (QElapsedTimer's elapsed()
     // only reads the clock).
     QElapsedTimer m_runClock;
-    // The worker's question about an empty destination, and the user's answer.
+    // The worker's question (an empty destination or source, many files to remove), and the
+    // user's answer.
     std::mutex m_questionMutex;
     std::condition_variable m_answered;
-    std::string m_strQuestionFolder;
+    QString m_strQuestion;
     std::optional<bool> m_answer;
 };

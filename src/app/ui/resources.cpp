@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "resources.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QPixmap>
+#include <QStyle>
 
 namespace {
 
@@ -74,12 +77,28 @@ constexpr CDialogItem kSettingsItems[] = {
     {IDCANCEL, ControlKind::PushButton, "Cancel", 143, 44, 50, 14, kTabStop},
 };
 
+// Template 104, a pair's options beyond the main window's fields. The two texts below the
+// check box wrap.
+constexpr CDialogItem kPairOptionsItems[] = {
+    {IDC_MIRROR, ControlKind::CheckBox,
+     "&Mirror: remove from the destination what the source no longer has", 7, 7, 296, 12, kTabStop},
+    {IDC_STATIC, ControlKind::Label,
+     "Removed files go to the destination's versions folder (.folvex-versions) and are kept "
+     "there as long as replaced versions are (see Settings...).",
+     19, 21, 284, 24, kStyleNone},
+    {IDC_MIRROR_REFUSED, ControlKind::Value, "", 19, 48, 284, 18, kHidden, "Mirror refused"},
+    {IDOK, ControlKind::DefaultPushButton, "OK", 199, 72, 50, 14, kTabStop},
+    {IDCANCEL, ControlKind::PushButton, "Cancel", 253, 72, 50, 14, kTabStop},
+};
+
 const CDialogTemplate kMainTemplate{IDD_FOLVEX_DIALOG, "synchronize", 0, 0, 333, 298, true, 8,
                                     kMainItems};
 const CDialogTemplate kAboutTemplate{IDD_ABOUTBOX, "About Folvex", 0, 0,          235,
                                      55,           true,           8, kAboutItems};
 const CDialogTemplate kSettingsTemplate{IDD_SETTINGS,  "Settings", 0, 0, 200, 65, true, 8,
                                         kSettingsItems};
+const CDialogTemplate kPairOptionsTemplate{IDD_PAIR_OPTIONS, "Pair options", 0, 0, 310, 93, true, 8,
+                                           kPairOptionsItems};
 const CDialogTemplate kProgressTemplate{
     IDD_SYNC_PROGRESS, "Synchronize copying", 6, 15, 286, 121, false, 8, kProgressItems};
 
@@ -96,6 +115,9 @@ const CDialogTemplate& ProgressDialogTemplate() {
 }
 const CDialogTemplate& SettingsDialogTemplate() {
     return kSettingsTemplate;
+}
+const CDialogTemplate& PairOptionsDialogTemplate() {
+    return kPairOptionsTemplate;
 }
 
 QString LoadResourceString(int nId) {
@@ -129,4 +151,21 @@ QString ExcludeFieldToolTip() {
         "A file is left out when its path below the source folder contains one of them.\n"
         "Letter case is ignored. No wildcards: * and ? match only themselves.\n"
         "Example: .tmp;thumbs.db");
+}
+
+QIcon MirrorPairIcon() {
+    // A waste bin: a mirror's runs take away from the destination. Drawn as it is also on a
+    // selected line, where the style's tint would make it vanish into the highlight.
+    const QIcon standard = QApplication::style()->standardIcon(QStyle::SP_TrashIcon);
+    QIcon icon;
+    for (const QSize& size : standard.availableSizes()) {
+        const QPixmap pixmap = standard.pixmap(size);
+        icon.addPixmap(pixmap, QIcon::Normal);
+        icon.addPixmap(pixmap, QIcon::Selected);
+    }
+    return icon.isNull() ? standard : icon;
+}
+
+QString MirrorPairToolTip() {
+    return QStringLiteral("Mirror: removes from the destination what the source no longer has");
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The program's resources: dialog templates 100, 102, 103 and 1501 as data tables, string
+// The program's resources: dialog templates 100, 102, 103, 104 and 1501 as data tables, string
 // 101 and icon 128. Controls are addressed by these ids in code and tests.
 #pragma once
 
@@ -14,6 +14,7 @@ enum ResourceId : int {
     IDS_ABOUTBOX = 101,
     IDD_FOLVEX_DIALOG = 102,
     IDD_SETTINGS = 103,
+    IDD_PAIR_OPTIONS = 104,
     IDR_MAINFRAME = 128,
     IDD_SYNC_PROGRESS = 1501,
 };
@@ -48,6 +49,9 @@ enum ControlId : int {
     IDC_GROUPS = 1004,
     // settings window
     IDC_KEEP_DAYS = 1005,
+    // pair options window
+    IDC_MIRROR = 1006,
+    IDC_MIRROR_REFUSED = 1007,
     // progress window
     IDC_PROGRESS_CANCEL = 101,
     IDC_PROGRESS_FILE = 118,
@@ -112,6 +116,7 @@ const CDialogTemplate& MainDialogTemplate();
 const CDialogTemplate& AboutDialogTemplate();
 const CDialogTemplate& ProgressDialogTemplate();
 const CDialogTemplate& SettingsDialogTemplate();
+const CDialogTemplate& PairOptionsDialogTemplate();
 
 // The text of a string resource, empty when there is none.
 QString LoadResourceString(int nId);
@@ -124,3 +129,7 @@ QString LoadHelpPage();
 
 // The tooltip of the exclude field: how its text is matched.
 QString ExcludeFieldToolTip();
+
+// The mark of a mirror pair in the pair list, and what it means.
+QIcon MirrorPairIcon();
+QString MirrorPairToolTip();

@@ -6,9 +6,9 @@
 
 namespace {
 
-// The figures the list file keeps. Which destination the runs filled lives in the side file,
-// which may be read at another moment than the list, so it goes along with them but does not
-// tell whether someone ran the pair.
+// The figures the list file keeps. Which destination the runs filled, and what a mirror's run
+// removed and moved, live in the side file, which may be read at another moment than the
+// list, so they go along with them but do not tell whether someone ran the pair.
 template <class Pair>
 auto RunFigures(Pair& pair) {
     return std::tie(pair.m_timeLastCopy, pair.m_nFilesFound, pair.m_nDirectories,
@@ -28,6 +28,8 @@ void CopyRunFigures(const CSyncPair& from, CSyncPair& to) {
     if (from.m_extras.writtenTo) {
         to.m_extras.writtenTo = from.m_extras.writtenTo;
     }
+    to.m_extras.nRemoved = from.m_extras.nRemoved;
+    to.m_extras.nMoved = from.m_extras.nMoved;
 }
 
 bool SameRunFigures(const CSyncPair& a, const CSyncPair& b) {

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <cstdio>
 
 #include "DisplayText.h"
@@ -58,6 +59,11 @@ const json* Member(const json& object, const char* szName) {
     return found != object.end() ? &*found : nullptr;
 }
 
+// A figure: a non-negative whole number, else 0.
+uint64_t CountFromJson(const json* pValue) {
+    return pValue != nullptr && pValue->is_number_unsigned() ? pValue->get<uint64_t>() : 0;
+}
+
 }  // namespace
 
 std::string PairOptionsPathBeside(const std::string& strListPath) {
@@ -81,6 +87,16 @@ std::string StorePairOptions(const CSyncGroupList& list) {
                        {"destination", PathToJson(pair.m_strDestination)}};
             if (pair.m_extras.writtenTo) {
                 entry["writtenTo"] = PathToJson(*pair.m_extras.writtenTo);
+            }
+            // Only where on, so that a side file without the option reads as it was meant.
+            if (pair.m_extras.bMirror) {
+                entry["mirror"] = true;
+            }
+            if (pair.m_extras.nRemoved != 0) {
+                entry["removed"] = pair.m_extras.nRemoved;
+            }
+            if (pair.m_extras.nMoved != 0) {
+                entry["moved"] = pair.m_extras.nMoved;
             }
             pairs.push_back(std::move(entry));
         }
@@ -125,6 +141,11 @@ int ApplyPairOptions(std::string_view text, CSyncGroupList& list) {
             pWritten != nullptr && PathFromJson(*pWritten, strWritten)) {
             extras.writtenTo = strWritten;
         }
+        // An option that removes files is on only where the entry positively says so.
+        const json* pMirror = Member(entry, "mirror");
+        extras.bMirror = pMirror != nullptr && pMirror->is_boolean() && pMirror->get<bool>();
+        extras.nRemoved = CountFromJson(Member(entry, "removed"));
+        extras.nMoved = CountFromJson(Member(entry, "moved"));
         pFound->m_extras = extras;
     }
     return nDropped;

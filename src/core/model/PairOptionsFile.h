@@ -3,7 +3,8 @@
 // kept beside it in Synclist.options.json, written in the same save. Each entry follows the
 // groups and pairs in order and carries its pair's source and destination as a check; an
 // entry that no longer matches its pair (another program changed the list, or the file was
-// lost) is dropped, and what it held is then unknown.
+// lost) is dropped, and what it held is then unknown: an option that removes files (mirror)
+// is off then, as it is wherever the entry does not say true.
 #pragma once
 
 #include <string>

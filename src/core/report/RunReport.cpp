@@ -1,18 +1,31 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RunReport.h"
 
+#include <algorithm>
+
 #include "DisplayText.h"
 #include "SyncGroup.h"
 
 namespace {
 
-std::string FiguresText(const CRunFigures& figures, bool bDryRun) {
+// What a mirror removed and moved: said where a mirror ran or anything was removed or moved,
+// so that the lines of other pairs stay as they were.
+std::string MirrorText(const CRunFigures& figures, bool bDryRun, bool bMirror) {
+    if (!bMirror && figures.nRemoved == 0 && figures.nMoved == 0) {
+        return {};
+    }
+    return ", " + FormatCount(figures.nRemoved) + (bDryRun ? " to remove, " : " removed, ") +
+           FormatCount(figures.nMoved) + (bDryRun ? " to move" : " moved");
+}
+
+std::string FiguresText(const CRunFigures& figures, bool bDryRun, bool bMirror) {
     const double dBytes = static_cast<double>(figures.nBytesCopied);
     const int64_t nMs = figures.nElapsedMs > 0 ? figures.nElapsedMs : 1;
     return CountOf(figures.nFilesChecked, "file checked", "files checked") + ", " +
            FormatCount(figures.nFilesCopied) + (bDryRun ? " to copy (" : " copied (") +
            CountOf(figures.nBytesCopied, "byte", "bytes") + ", " + FormatBytes(dBytes) + "), " +
-           CountOf(figures.nKeptVersions, "version kept", "versions kept") + ", " +
+           CountOf(figures.nKeptVersions, "version kept", "versions kept") +
+           MirrorText(figures, bDryRun, bMirror) + ", " +
            CountOf(figures.nWarnings, "warning", "warnings") + ", " +
            CountOf(figures.nErrors, "error", "errors") + ", " + FormatDuration(figures.nElapsedMs) +
            // A dry run copies nothing: a rate would only divide what it would copy by the walk.
@@ -44,6 +57,8 @@ void CRunFigures::Add(const CRunFigures& other) {
     nFilesCopied += other.nFilesCopied;
     nBytesCopied += other.nBytesCopied;
     nKeptVersions += other.nKeptVersions;
+    nRemoved += other.nRemoved;
+    nMoved += other.nMoved;
     nWarnings += other.nWarnings;
     nErrors += other.nErrors;
     nElapsedMs += other.nElapsedMs;
@@ -58,13 +73,15 @@ std::string PairHeaderLine(const std::string& strDateTime, const std::string& st
 
 std::string PairSummaryLine(const std::string& strGroup, const CPairReport& pair, bool bDryRun) {
     return strGroup + ", pair " + std::to_string(pair.nPair) + (bDryRun ? " (dry run) " : " ") +
-           ResultName(pair.result) + ": " + FiguresText(pair.figures, bDryRun);
+           ResultName(pair.result) + ": " + FiguresText(pair.figures, bDryRun, pair.bMirror);
 }
 
 std::string GroupTotalLine(const CRunReport& report) {
+    const bool bAnyMirror = std::any_of(report.pairs.begin(), report.pairs.end(),
+                                        [](const CPairReport& pair) { return pair.bMirror; });
     return "Group \"" + report.strGroup + "\"" + (report.bDryRun ? " (dry run) " : " ") +
            ResultName(report.result) + ": " + CountOf(report.pairs.size(), "pair", "pairs") + ", " +
-           FiguresText(report.totals, report.bDryRun) +
+           FiguresText(report.totals, report.bDryRun, bAnyMirror) +
            (report.bNotSaved ? "; the figures were not saved" : "");
 }
 

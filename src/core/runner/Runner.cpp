@@ -139,6 +139,9 @@ std::string CCommandRun::OptionsText(const CSyncPair& pair) const {
     if (pair.m_bBothWays != 0) {
         add("both ways");
     }
+    if (pair.m_extras.bMirror) {
+        add("mirror");
+    }
     if (!pair.m_strExclude.empty()) {
         add("exclude \"" + pair.m_strExclude + "\"");
     }
@@ -178,6 +181,10 @@ std::string CCommandRun::FiguresText(const CSyncPair& pair) const {
         (pair.m_nErrors == 1 ? " error" : " errors");
     if (pair.m_nLastError != 0) {
         strText += ", last error " + std::to_string(pair.m_nLastError);
+    }
+    if (pair.m_extras.bMirror || pair.m_extras.nRemoved != 0 || pair.m_extras.nMoved != 0) {
+        strText += ", removed " + std::to_string(pair.m_extras.nRemoved) + ", moved " +
+                   std::to_string(pair.m_extras.nMoved);
     }
     return strText;
 }
@@ -265,6 +272,7 @@ CPairReport CCommandRun::RunPair(CSyncPair& pair, int32_t nPair, const std::stri
     report.strDestination = pair.m_strDestination;
     report.strOptions = OptionsText(pair);
     report.bCopiesEverything = CopiesEverything(pair);
+    report.bMirror = pair.m_extras.bMirror;
     report.timeStarted = m_services.system.Now();
     console.ReportLine(PairHeaderLine(DateTimeText(m_services.system, report.timeStarted), strGroup,
                                       nPairs, report),
@@ -288,7 +296,10 @@ CPairReport CCommandRun::RunPair(CSyncPair& pair, int32_t nPair, const std::stri
                                   .bDryRun = m_options.bDryRun,
                                   .nKeepVersionDays = m_options.nKeepVersionDays,
                                   .bTellSkips = m_options.bVerbose,
-                                  .bAllowEmptyDestination = m_options.bAllowEmptyDestination}};
+                                  .bAllowEmptyDestination = m_options.bAllowEmptyDestination,
+                                  .bAllowEmptySource = m_options.bAllowEmptySource,
+                                  .bAllowMassRemove = m_options.bAllowMassRemove,
+                                  .nMaxRemove = m_options.nMaxRemove}};
     ApplyOutcome(pair, ::RunPair(SettingsOf(pair), FiguresOf(pair), context));
     g_pCancel.store(nullptr);
 
@@ -298,6 +309,8 @@ CPairReport CCommandRun::RunPair(CSyncPair& pair, int32_t nPair, const std::stri
     figures.nFilesCopied = counts.nFilesCopied;
     figures.nBytesCopied = counts.nBytesCopied;
     figures.nKeptVersions = pair.m_nKeptVersions;
+    figures.nRemoved = pair.m_extras.nRemoved;
+    figures.nMoved = pair.m_extras.nMoved;
     figures.nElapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                              std::chrono::steady_clock::now() - started)
                              .count();

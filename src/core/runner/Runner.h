@@ -28,6 +28,12 @@ struct CRunnerOptions {
     // Copy into a destination folder that is empty although an earlier run copied files
     // there (without it, that is an error: the folder may be an unmounted disk's mount point).
     bool bAllowEmptyDestination = false;
+    // A mirror pair removes what its source lacks even where the source folder is empty, or
+    // where that is more than half of the destination's files; nMaxRemove: it removes nothing
+    // when that is more files than this (0: no limit of its own). The runner asks no one.
+    bool bAllowEmptySource = false;
+    bool bAllowMassRemove = false;
+    uint64_t nMaxRemove = 0;
     // Only errors, warnings, the hint and the summary and total lines.
     bool bQuiet = false;
     // Also a line for each file a run leaves alone, with the reason.

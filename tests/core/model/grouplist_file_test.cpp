@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Archive.h"
@@ -436,15 +437,23 @@ TEST_F(ListInFolder, PairOptionsBesideTheListFollowTheirPairs) {
     PairAtIndex(group, 0)->m_extras.writtenTo = "/b";
     PairAtIndex(group, 1)->m_extras.writtenTo = "/d\xff";
     PairAtIndex(group, 2)->m_extras.writtenTo = "";
+    const std::string listBytes = StoreGroupList(list);
+    // Mirrors and their figures live beside the list alone.
+    PairAtIndex(group, 0)->m_extras = {
+        .writtenTo = "/b", .bMirror = true, .nRemoved = 3, .nMoved = 1};
+    PairAtIndex(group, 1)->m_extras.bMirror = true;
     std::string strError;
     ASSERT_TRUE(SaveGroupList(Path("Synclist.dat"), list, strError)) << strError;
     EXPECT_EQ(PairOptionsPathBeside(Path("Synclist.dat")), Path("Synclist.options.json"));
+    EXPECT_EQ(ReadFile(Path("Synclist.dat")), listBytes);
 
     CSyncGroupList loaded;
     ASSERT_EQ(LoadGroupListFile(Path("Synclist.dat"), loaded, nullptr), LoadOutcome::Loaded);
     for (int32_t n = 0; n < 3; ++n) {
-        EXPECT_EQ(PairAtIndex(*GroupAtIndex(loaded, 0), n)->m_extras.writtenTo,
-                  PairAtIndex(group, n)->m_extras.writtenTo);
+        const CPairExtras& saved = PairAtIndex(group, n)->m_extras;
+        const CPairExtras& read = PairAtIndex(*GroupAtIndex(loaded, 0), n)->m_extras;
+        EXPECT_EQ(std::tie(read.writtenTo, read.bMirror, read.nRemoved, read.nMoved),
+                  std::tie(saved.writtenTo, saved.bMirror, saved.nRemoved, saved.nMoved));
     }
 
     // Another program moved the second pair's destination and kept the side file.
@@ -456,7 +465,9 @@ TEST_F(ListInFolder, PairOptionsBesideTheListFollowTheirPairs) {
                                 [&](const std::string& m) { messages.push_back(m); }),
               LoadOutcome::Loaded);
     EXPECT_EQ(PairAtIndex(*GroupAtIndex(changed, 0), 0)->m_extras.writtenTo, "/b");
+    EXPECT_TRUE(PairAtIndex(*GroupAtIndex(changed, 0), 0)->m_extras.bMirror);
     EXPECT_FALSE(PairAtIndex(*GroupAtIndex(changed, 0), 1)->m_extras.writtenTo);
+    EXPECT_FALSE(PairAtIndex(*GroupAtIndex(changed, 0), 1)->m_extras.bMirror);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].rfind("1 entry of " + Path("Synclist.options.json"), 0), 0u);
 
@@ -468,6 +479,37 @@ TEST_F(ListInFolder, PairOptionsBesideTheListFollowTheirPairs) {
               LoadOutcome::Loaded);
     EXPECT_FALSE(PairAtIndex(*GroupAtIndex(damaged, 0), 0)->m_extras.writtenTo);
     EXPECT_EQ(messages.size(), 1u);
+}
+
+// Mirror removes files: it is on only where the entry says true, and a figure that is no
+// count reads as none.
+TEST(PairOptionsFile, OnlyATrueMirrorIsOnAndOnlyCountsAreFigures) {
+    const struct {
+        const char* szMembers;
+        bool bMirror;
+        uint64_t nRemoved;
+    } kCases[] = {
+        {R"("mirror": true, "removed": 7)", true, 7},
+        {R"("mirror": false, "removed": 0)", false, 0},
+        {R"("mirror": "yes", "removed": -1)", false, 0},
+        {R"("mirror": 1, "removed": 1.5)", false, 0},
+        {R"("mirror": null, "removed": "3")", false, 0},
+        {R"("removed": 18446744073709551615)", false, 18446744073709551615u},
+    };
+    for (const auto& c : kCases) {
+        CSyncGroupList list;
+        CSyncPair& pair = *CreatePair(*CreateGroup(list));
+        pair.m_strSource = "/a";
+        pair.m_strDestination = "/b";
+        const std::string text =
+            R"({"format": "folvex pair options", "version": 1, "pairs": [{"group": 0, "pair": 0,
+                "source": "/a", "destination": "/b", )" +
+            std::string(c.szMembers) + "}]}";
+        EXPECT_EQ(ApplyPairOptions(text, list), 0) << c.szMembers;
+        EXPECT_EQ(pair.m_extras.bMirror, c.bMirror) << c.szMembers;
+        EXPECT_EQ(pair.m_extras.nRemoved, c.nRemoved) << c.szMembers;
+        EXPECT_EQ(pair.m_extras.nMoved, 0u) << c.szMembers;
+    }
 }
 
 // Each loaded pair knows where it was read, so that a saver finds it again.

@@ -263,6 +263,30 @@ TEST_F(RunnerTest, DryRunWritesNothing) {
     EXPECT_FALSE(Exists(Dst()));
 }
 
+// A mirror says so in its header, its summary says what it removed and moved, and the save
+// that writes its figures back keeps it a mirror.
+TEST_F(RunnerTest, MirrorIsShownCountedAndKept) {
+    BuildTree(Src(), {{"a.txt", "a"}});
+    WriteList();
+    CSyncGroupList list = Reload();
+    PairAtIndex(*GroupAtIndex(list, 0), 0)->m_extras.bMirror = true;
+    std::string strError;
+    ASSERT_TRUE(SaveGroupList(ListPath(), list, strError)) << strError;
+
+    EXPECT_EQ(Run({.strGroup = "Daily", .nPair = 1}), kExitClean);
+    const std::string strOut = WithoutClock(m_out.str());
+    EXPECT_NE(strOut.find(" (sub-folders, check destination date, mirror)\n"), std::string::npos)
+        << strOut;
+    EXPECT_NE(strOut.find("Daily, pair 1 clean: 1 file checked, 1 copied (1 byte, 1 B), 0 "
+                          "versions kept, 0 removed, 0 moved, 0 warnings"),
+              std::string::npos)
+        << strOut;
+    const CSyncGroupList saved = Reload();
+    EXPECT_EQ(PairAtIndex(*GroupAtIndex(saved, 0), 0)->m_nFilesCopied, 1u);
+    EXPECT_TRUE(PairAtIndex(*GroupAtIndex(saved, 0), 0)->m_extras.bMirror);
+    EXPECT_FALSE(PairAtIndex(*GroupAtIndex(saved, 0), 1)->m_extras.bMirror);
+}
+
 // A destination that is empty although the last run found files: an error unless
 // --allow-empty-destination is given.
 TEST_F(RunnerTest, EmptyDestinationAfterAnEarlierRunNeedsLeave) {
