@@ -288,16 +288,16 @@ void CMirrorPlanner::FindMoves(CCopyPlan& plan) {
 }
 
 // Whether the run may remove so many files: at most half of the destination's (or more
-// where there are only a few), or at most the number the user set; else only where the
-// user says so.
+// where there are only a few) unless the user allows more, and never more than a limit the
+// user set; else only where the user says so.
 bool CMirrorPlanner::MayRemove(uint64_t nRemove, CStepOutcome& step) {
     const RunOptions& options = m_context.options;
-    const bool bTooMany = options.nMaxRemove != 0
-                              ? nRemove > options.nMaxRemove
-                              : nRemove > kFewFiles && nRemove * 2 > m_nDestinationFiles;
-    if (!bTooMany || options.bAllowMassRemove ||
-        (!options.bDryRun && m_context.observer.AskMassRemoval(m_direction.strDestination, nRemove,
-                                                               m_nDestinationFiles))) {
+    const bool bOverLimit = options.nMaxRemove != 0 && nRemove > options.nMaxRemove;
+    const bool bMost =
+        !options.bAllowMassRemove && nRemove > kFewFiles && nRemove * 2 > m_nDestinationFiles;
+    if ((!bOverLimit && !bMost) ||
+        (!options.bDryRun && m_context.observer.AskMassRemoval(m_direction.strDestination,
+                                                               nRemove, m_nDestinationFiles))) {
         return true;
     }
     step.Error("ERROR: The run would remove " + std::to_string(nRemove) + " of " +

@@ -32,8 +32,8 @@ struct RunOptions {
     // holds files, or where the run would remove more than half of the destination's files.
     bool bAllowEmptySource = false;
     bool bAllowMassRemove = false;
-    // A mirror run removes nothing when it would remove more than this many files (0: no
-    // limit of its own beyond the half of the destination).
+    // A mirror run removes nothing when it would remove more than this many files, whatever
+    // bAllowMassRemove says (0: no limit of its own).
     uint64_t nMaxRemove = 0;
 };
 

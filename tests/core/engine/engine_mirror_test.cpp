@@ -178,6 +178,10 @@ TEST_F(MirrorTest, EmptySourceAndMassRemovalNeedTheUsersWord) {
                             Dst()));
     EXPECT_TRUE(Exists(Dst("f1.txt")));
 
+    m_options.bAllowMassRemove = true;
+    m_options.nMaxRemove = 10;  // a limit of the user's own still holds
+    EXPECT_NE(DoSync(), 0);
+    EXPECT_TRUE(Exists(Dst("f1.txt")));
     m_options.nMaxRemove = 29;
     EXPECT_EQ(DoSync(), 0);
     EXPECT_EQ(Image(Dst()), Image(Src()));
