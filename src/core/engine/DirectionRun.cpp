@@ -200,7 +200,16 @@ private:
                           " -> " + plan.DestinationPath(strTop, action.nFolder) + "/" +
                           std::string(plan.NameOf(action)));
         }
+        std::vector<bool> movedWhole(plan.removals.size(), false);
+        for (const CPlannedFolder& folder : plan.folders) {
+            if (folder.nMovedFrom != UINT32_MAX) {
+                movedWhole[folder.nMovedFrom] = true;
+            }
+        }
         for (const CPlannedRemoval& removal : plan.removals) {
+            if (movedWhole[static_cast<size_t>(&removal - plan.removals.data())]) {
+                continue;  // it moves, whole
+            }
             step.Line(LineKind::Planned, "Would remove (not in source): " +
                                              plan.DestinationPath(strTop, removal.nFolder) + "/" +
                                              removal.strName);

@@ -69,6 +69,11 @@ TEST_F(MirrorTest, DestinationBecomesTheImageAndNothingIsLost) {
     std::filesystem::rename(Src("old"), Src("new"));
     std::filesystem::remove(Src("gone.txt"));
     std::filesystem::remove(Src("emptied"));
+    DoSyncPair(true);
+    EXPECT_EQ(CountStarting(Lines(), "Would remove (not in source): "), 2u);  // not "old"
+    EXPECT_FALSE(HasLine(Lines(), "Would remove (not in source): " + Dst("old")));
+    EXPECT_TRUE(HasLine(Lines(), "Would move: " + Dst("old") + " -> " + Dst("new")));
+    m_log.Clear();
     EXPECT_EQ(RunChecked(), 0);
     EXPECT_EQ(Image(Dst()), Image(Src()));
     const std::vector<std::string> lines = Lines();
