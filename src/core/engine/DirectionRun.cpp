@@ -200,10 +200,16 @@ private:
                           " -> " + plan.DestinationPath(strTop, action.nFolder) + "/" +
                           std::string(plan.NameOf(action)));
         }
+        // A removal that a move takes whole (a folder, or a file) is said as the move.
         std::vector<bool> movedWhole(plan.removals.size(), false);
         for (const CPlannedFolder& folder : plan.folders) {
             if (folder.nMovedFrom != UINT32_MAX) {
                 movedWhole[folder.nMovedFrom] = true;
+            }
+        }
+        for (const CMoveFrom& from : plan.moves) {
+            if (from.strBelow.empty()) {
+                movedWhole[from.nRemoval] = true;
             }
         }
         for (const CPlannedRemoval& removal : plan.removals) {

@@ -34,6 +34,14 @@ bool SameTime(const CFileStatus& a, const CFileStatus& b, int64_t nStepNs) {
     return std::llabs(nApart) < std::max<int64_t>(nStepNs, 1);
 }
 
+bool SameFolded(std::string_view a, std::string_view b) {
+    std::string strA(a);
+    std::string strB(b);
+    FoldCase(strA);
+    FoldCase(strB);
+    return strA == strB;
+}
+
 }  // namespace
 
 void CMirrorPlanner::AtFolder(const CFolderHandles& folder,
@@ -259,6 +267,7 @@ void CMirrorPlanner::FindMoves(CCopyPlan& plan) {
         const std::string_view name = plan.NameOf(action);
         const auto [first, last] = bySize.equal_range(action.nSize);
         auto chosen = last;
+        int nChosenRank = -1;
         for (auto found = first; found != last; ++found) {
             const CRemovedFile& removed = m_removedFiles[found->second];
             const uint32_t nRemovalFolder = m_removals[removed.nRemoval].nFolder;
@@ -270,10 +279,13 @@ void CMirrorPlanner::FindMoves(CCopyPlan& plan) {
                 removed.strBelow.empty()
                     ? std::string_view(m_removals[removed.nRemoval].strName)
                     : std::string_view(removed.strBelow).substr(removed.strBelow.rfind('/') + 1);
-            if (chosen == last || removedName == name) {
+            // The same name first, then the same name in other letter case, then any.
+            const int nRank = removedName == name ? 2 : SameFolded(removedName, name) ? 1 : 0;
+            if (chosen == last || nRank > nChosenRank) {
                 chosen = found;
+                nChosenRank = nRank;
             }
-            if (removedName == name) {
+            if (nRank == 2) {
                 break;
             }
         }

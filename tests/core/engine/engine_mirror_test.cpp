@@ -100,6 +100,10 @@ TEST_F(MirrorTest, SameSizeAndTimeButOtherBytesIsCopied) {
     Synced({{"a.txt", "aaaa", kTime}});
     std::filesystem::remove(Src("a.txt"));
     WriteFile(Src("b.txt"), "bbbb", kTime);
+    DoSyncPair(true);  // the dry run takes size and time for a move; the run reads the bytes
+    EXPECT_TRUE(HasLine(Lines(), "Would move: " + Dst("a.txt") + " -> " + Dst("b.txt")));
+    EXPECT_EQ(CountStarting(Lines(), "Would remove"), 0u);
+    m_log.Clear();
     EXPECT_EQ(RunChecked(), 0);
     EXPECT_EQ(CountStarting(Lines(), "Moved: "), 0u);
     EXPECT_EQ(ReadFile(Dst("b.txt")), "bbbb");
