@@ -306,7 +306,7 @@ TEST_F(RunnerCli, ArgumentsTheWindowDoesNotTakeAreRefusedWithoutADisplay) {
          "folvex: Qt's option '-platform=offscreen' takes its value as the next argument.\n"},
         {{"--list", "-style", "Fusion"},
          "folvex: '-style' is one of Qt's options for the window; it does not go with --list, "
-         "--run, --versions, --export or --import.\n"},
+         "--run, --versions, --check, --export or --import.\n"},
     };
     for (const auto& c : cases) {
         Program program(c.arguments);

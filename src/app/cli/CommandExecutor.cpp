@@ -97,9 +97,10 @@ int RunAndReport(const CRunnerOptions& options, const std::string& strJson, bool
 CRunnerOptions RunnerOptionsOf(const CCommandLine& command, const std::string& strListFile) {
     using Command = CCommandLine::Command;
     CRunnerOptions options{
-        .command = command.command == Command::List  ? CRunnerOptions::Command::List
-                   : command.command == Command::Run ? CRunnerOptions::Command::Run
-                                                     : CRunnerOptions::Command::Versions,
+        .command = command.command == Command::List    ? CRunnerOptions::Command::List
+                   : command.command == Command::Run   ? CRunnerOptions::Command::Run
+                   : command.command == Command::Check ? CRunnerOptions::Command::Check
+                                                       : CRunnerOptions::Command::Versions,
         .strListFile = strListFile,
         .strGroup = command.strGroup,
         .nPair = command.nPair,
@@ -108,6 +109,7 @@ CRunnerOptions RunnerOptionsOf(const CCommandLine& command, const std::string& s
         .bAllowEmptySource = command.bAllowEmptySource,
         .bAllowMassRemove = command.bAllowMassRemove,
         .nMaxRemove = command.nMaxRemove,
+        .nOlderThanDays = command.nOlderThanDays,
         .bQuiet = command.bQuiet,
         .bVerbose = command.bVerbose,
         .strLogFile = command.strLogFile,
@@ -152,6 +154,7 @@ int ExecuteCommand(const CCommandLine& command) {
         case CCommandLine::Command::List:
         case CCommandLine::Command::Run:
         case CCommandLine::Command::Versions:
+        case CCommandLine::Command::Check:
             break;
     }
     const CRunnerOptions options = RunnerOptionsOf(command, strListFile);

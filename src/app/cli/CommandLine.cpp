@@ -45,8 +45,9 @@ QStringList WithExportValueSplit(QStringList arguments) {
 }
 
 const char* const kHelpFooter =
-    "\nWithout --list, --run, --versions, --export or --import, folvex starts its window, one\n"
-    "per list, which also takes Qt's own options (-style NAME, -platform NAME, -reverse, ...).\n"
+    "\nWithout --list, --run, --versions, --check, --export or --import, folvex starts its\n"
+    "window, one per list, which also takes Qt's own options (-style NAME, -platform NAME,\n"
+    "-reverse, ...).\n"
     "Exit status: 0 every pair ran clean, 1 a pair had an error (or the log file or the\n"
     "JSON report cannot be written, before the run or during it), 2 bad command line,\n"
     "unknown group or pair, a group list that cannot be read, a report, log or export\n"
@@ -83,9 +84,21 @@ struct COptions {
                        "pair's versions folder, then each run's dated folder in it, oldest "
                        "first, with its files and their size."),
         QStringLiteral("group")};
+    const QCommandLineOption check{
+        QStringLiteral("check"),
+        QStringLiteral("Read every file that the pairs of <group> copied to their destinations "
+                       "back from the disk and compare it with what was copied: ROT (the "
+                       "bytes changed while size and time stayed), CHANGED, MISSING. Exit "
+                       "status 1 when any is found. The next run copies rotten files again."),
+        QStringLiteral("group")};
+    const QCommandLineOption olderThan{
+        QStringLiteral("older-than"),
+        QStringLiteral("With --check: only the files not read back equal in the last <days> "
+                       "days, so that a check stopped midway goes on where it stopped."),
+        QStringLiteral("days")};
     const QCommandLineOption pair{
         QStringLiteral("pair"),
-        QStringLiteral("Run (or list the versions of) only pair <n> of the group."),
+        QStringLiteral("Run (or list the versions of, or check) only pair <n> of the group."),
         QStringLiteral("n")};
     const QCommandLineOption dryRun{
         QStringLiteral("dry-run"),
@@ -158,6 +171,8 @@ struct COptions {
         return {list,
                 run,
                 versions,
+                check,
+                olderThan,
                 pair,
                 dryRun,
                 allowEmpty,
@@ -309,7 +324,7 @@ std::variant<CCommandLine, CUsageError> ParseCommandLine(const QStringList& argu
     if (!scan.strFirstTaken.isEmpty() && bCommandLineOptions) {
         return CUsageError{"'" + scan.strFirstTaken.toStdString() +
                            "' is one of Qt's options for the window; it does not go with --list, "
-                           "--run, --versions, --export or --import."};
+                           "--run, --versions, --check, --export or --import."};
     }
     CCommandLine command;
     if (parser.isSet(kListFileOption)) {
@@ -333,8 +348,20 @@ std::variant<CCommandLine, CUsageError> ParseCommandLine(const QStringList& argu
     const bool bList = parser.isSet(options.list);
     const bool bRun = parser.isSet(options.run);
     const bool bVersions = parser.isSet(options.versions);
-    if ((bList ? 1 : 0) + (bRun ? 1 : 0) + (bVersions ? 1 : 0) != 1) {
-        return CUsageError{"give one of --list, --run GROUP or --versions GROUP"};
+    const bool bCheck = parser.isSet(options.check);
+    if ((bList ? 1 : 0) + (bRun ? 1 : 0) + (bVersions ? 1 : 0) + (bCheck ? 1 : 0) != 1) {
+        return CUsageError{"give one of --list, --run GROUP, --versions GROUP or --check GROUP"};
+    }
+    if (!bCheck && parser.isSet(options.olderThan)) {
+        return CUsageError{"--older-than goes with --check"};
+    }
+    if (parser.isSet(options.olderThan)) {
+        bool bNumber = false;
+        const int nDays = parser.value(options.olderThan).toInt(&bNumber);
+        if (!bNumber || nDays < 0 || nDays > 36500) {
+            return CUsageError{"--older-than takes a number of days"};
+        }
+        command.nOlderThanDays = static_cast<uint32_t>(nDays);
     }
     if (!bRun) {
         for (const QCommandLineOption* pOption :
@@ -348,7 +375,7 @@ std::variant<CCommandLine, CUsageError> ParseCommandLine(const QStringList& argu
         }
     }
     if (bList && parser.isSet(options.pair)) {
-        return CUsageError{"--pair goes with --run or --versions"};
+        return CUsageError{"--pair goes with --run, --versions or --check"};
     }
     if (parser.isSet(options.quiet) && parser.isSet(options.verbose)) {
         return CUsageError{"--quiet and --verbose do not go together"};
@@ -381,11 +408,14 @@ std::variant<CCommandLine, CUsageError> ParseCommandLine(const QStringList& argu
         }
         command.nMaxRemove = nMost;
     }
-    command.command = bList  ? CCommandLine::Command::List
-                      : bRun ? CCommandLine::Command::Run
-                             : CCommandLine::Command::Versions;
-    command.strGroup =
-        (bRun ? parser.value(options.run) : parser.value(options.versions)).toStdString();
+    command.command = bList    ? CCommandLine::Command::List
+                      : bRun   ? CCommandLine::Command::Run
+                      : bCheck ? CCommandLine::Command::Check
+                               : CCommandLine::Command::Versions;
+    command.strGroup = (bRun     ? parser.value(options.run)
+                        : bCheck ? parser.value(options.check)
+                                 : parser.value(options.versions))
+                           .toStdString();
     command.bDryRun = parser.isSet(options.dryRun);
     command.bAllowEmptyDestination = parser.isSet(options.allowEmpty);
     command.bAllowEmptySource = parser.isSet(options.allowEmptySource);

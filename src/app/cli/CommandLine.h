@@ -13,16 +13,17 @@
 
 // A command of the command line, as given.
 struct CCommandLine {
-    enum class Command { Help, Version, List, Run, Versions, Export, Import };
+    enum class Command { Help, Version, List, Run, Versions, Check, Export, Import };
     Command command = Command::Help;
     std::optional<std::string> listFile = {};  // --list-file; without it, the default list
-    std::string strGroup = {};                 // --run's or --versions' group: a name or a number
+    std::string strGroup = {};  // --run's, --versions' or --check's group: a name or a number
     int32_t nPair = 0;                         // --pair; 0: every pair of the group
     bool bDryRun = false;
     bool bAllowEmptyDestination = false;
     bool bAllowEmptySource = false;         // a mirror removes even when its source folder is empty
     bool bAllowMassRemove = false;          // a mirror removes even more than half the destination
     uint64_t nMaxRemove = 0;                // --max-remove; 0: no limit of its own
+    uint32_t nOlderThanDays = 0;            // --older-than; 0: a check reads every file
     unsigned nThreads = 0;                  // --threads; 0: the engine's default
     std::optional<uint32_t> keepDays = {};  // --keep-days; without it, the days of the settings
     bool bQuiet = false;

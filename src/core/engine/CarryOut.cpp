@@ -293,6 +293,7 @@ bool CCarryOut::RenameCase(const CFolderHandles& folder, std::string_view oldNam
         return false;
     }
     CDestinationDevices::NoteWrite(folder);
+    CDestinationDevices::NoteRenamed(folder.pDevice, strOldPath, strNewPath);
     step.Line("Renamed (letter case): " + strOldPath + " -> " + strNewPath);
     return true;
 }
@@ -332,6 +333,8 @@ void CCarryOut::Copy(const CFileTask& task, CStepOutcome& step) {
     observer.OnCopyStarted(nCopy, folder.strSource, folder.strDestination, strDestPath,
                            action.nSize);
     CCopyReport report(observer, nCopy, action.nSize);
+    CContentHash hash;
+    int64_t nMtimeNs = -1;
     if (nError == 0) {
         const CFileSystemTraits& traits = folder.Traits();
         CCopyRequest request;
@@ -361,6 +364,8 @@ void CCarryOut::Copy(const CFileTask& task, CStepOutcome& step) {
         known.m_nMode = action.source.nMode;
         known.m_nRoom = action.source.bSparse ? 0 : (action.nSize + 511) / 512 * 512;
         request.pKnownSource = &known;
+        request.pHash = &hash;
+        request.pMtimeNs = &nMtimeNs;
         if (!action.bDestinationFound) {
             request.nFlags |= COPY_FILE_NEW;
         }
@@ -387,6 +392,10 @@ void CCarryOut::Copy(const CFileTask& task, CStepOutcome& step) {
         return;
     }
     CDestinationDevices::NoteWrite(folder);
+    if (nMtimeNs >= 0) {  // a tree that cannot hash gives no time either
+        CDestinationDevices::NoteCopied(folder, strName, action.nSize, nMtimeNs, hash,
+                                        m_context.system.Now());
+    }
     // A file that shrank since the plan counts as its planned size, as in the figures, so
     // that the run's bytes end at the plan's.
     report.AdvanceTo(action.nSize);

@@ -30,6 +30,7 @@ enum class FileVerdict : uint8_t {
     CopySourceNewer,          // the destination is older
     CopySizeDiffers,          // same time, another size: cut short or changed by others
     CopyUnchecked,            // the destination's date is not checked
+    CopyRotten,               // a check found the destination's bytes decayed on its disk
 };
 
 // The options of one run, as the decision reads them.
@@ -83,9 +84,9 @@ struct NameFacts {
 // Whether the name may be copied at all: NeedsStatus when it may, else why not.
 FileVerdict DecideName(const NameFacts& facts, std::string_view exclude);
 
-// Whether a name is that of one of Folvex's own folders at the top of a destination, or of
-// a part of it on another disk (the versions and the staging folder), as a file system that
-// ignores letter case, or not, sees it.
+// Whether a name is that of one of Folvex's own entries at the top of a destination, or of
+// a part of it on another disk (the versions and the staging folder, the manifest and its
+// journal), as a file system that ignores letter case, or not, sees it.
 bool IsOwnFolderName(std::string_view name, bool bIgnoresCase);
 
 // The decision for a file whose name may be copied, from what both status queries found

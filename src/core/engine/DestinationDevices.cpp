@@ -71,6 +71,7 @@ void CDestinationDevices::Know(const std::shared_ptr<CFolderHandles>& pFolder,
     std::unique_ptr<CDestinationDevice>& pDevice = m_devices[status.m_nDevice];
     if (!pDevice) {
         pDevice = std::make_unique<CDestinationDevice>();
+        pDevice->pTree = &m_read;
     }
     if (!pDevice->root) {
         // Met first (or only so far, through the folder above a destination still to make).
@@ -102,6 +103,7 @@ void CDestinationDevices::KnowAbsent(CFolderHandles& top, CStepOutcome& step) {
     std::unique_ptr<CDestinationDevice>& pDevice = m_devices[status.m_nDevice];
     if (!pDevice) {
         pDevice = std::make_unique<CDestinationDevice>();
+        pDevice->pTree = &m_read;
         pDevice->traits = m_read.Traits(parent.Get());
         if (!pDevice->traits.strType.empty()) {
             step.Line(DescribeFileSystem(pDevice->traits, top.strDestination));
@@ -159,6 +161,10 @@ void CDestinationDevices::Finish(IFileTree& tree, bool bCancelled, IRunObserver&
         }
     }
     if (bCancelled) {
+        for (auto& [nDevice, pDevice] : m_devices) {
+            std::lock_guard lock(pDevice->manifestMutex);
+            pDevice->pManifest.reset();  // its transaction is rolled back
+        }
         return;
     }
     bool bTold = false;
@@ -173,6 +179,92 @@ void CDestinationDevices::Finish(IFileTree& tree, bool bCancelled, IRunObserver&
         const CFolderHandles& root = *pDevice->root;
         if (const std::error_code error = tree.Flush(root.destination.Get())) {
             step.Error(WithReason("ERROR: Flushing to disk:" + root.strDestination, error.value()));
+            continue;  // the manifest does not vouch for what may not be on the disk
         }
+        std::lock_guard lock(pDevice->manifestMutex);
+        if (pDevice->pManifest && !pDevice->pManifest->Commit()) {
+            pDevice->strManifestError = pDevice->pManifest->Error();
+        }
+        pDevice->pManifest.reset();
+    }
+    for (auto& [nDevice, pDevice] : m_devices) {
+        std::lock_guard lock(pDevice->manifestMutex);
+        if (!pDevice->strManifestError.empty() && pDevice->root) {
+            step.Error("ERROR: Couldn't update the manifest:" + pDevice->root->strDestination +
+                       "/" + kManifestFileName + " (" + pDevice->strManifestError + ")");
+        }
+    }
+}
+
+namespace {
+
+// The path of a destination path below the top of the run's part on its device; false
+// where it is not below it.
+bool BelowTop(const CDestinationDevice& device, const std::string& strPath, std::string& strBelow) {
+    const std::string& strTop = device.root->strDestination;
+    if (strPath.size() <= strTop.size() + 1 || strPath.compare(0, strTop.size(), strTop) != 0 ||
+        strPath[strTop.size()] != '/') {
+        return false;
+    }
+    strBelow = strPath.substr(strTop.size() + 1);
+    return true;
+}
+
+// Adds a change to the device's manifest transaction, opening it first; a failure is kept
+// and told once, at the end of the run.
+void NoteChange(CDestinationDevice& device, const CManifestChange& change) {
+    std::lock_guard lock(device.manifestMutex);
+    if (!device.bManifestTried) {
+        device.bManifestTried = true;
+        if (device.root && device.root->destination.Valid() && device.pTree != nullptr) {
+            device.pManifest = CManifest::Open(*device.pTree, device.root->destination.Get(),
+                                               CManifest::Mode::Create, device.strManifestError);
+            if (device.pManifest && !device.pManifest->Begin()) {
+                device.strManifestError = device.pManifest->Error();
+                device.pManifest.reset();
+            }
+        }
+    }
+    if (device.pManifest && !device.pManifest->Add(change)) {
+        device.strManifestError = device.pManifest->Error();
+        device.pManifest->Rollback();
+        device.pManifest.reset();
+    }
+}
+
+}  // namespace
+
+void CDestinationDevices::NoteCopied(const CFolderHandles& folder, const std::string& strName,
+                                     uint64_t nSize, int64_t nMtimeNs, const CContentHash& hash,
+                                     int64_t nNow) {
+    CDestinationDevice* pDevice = folder.pDevice;
+    CManifestChange change;
+    if (pDevice == nullptr || !pDevice->root ||
+        !BelowTop(*pDevice, folder.strDestination + "/" + strName, change.entry.strPath)) {
+        return;
+    }
+    change.entry.nSize = nSize;
+    change.entry.nMtimeNs = nMtimeNs;
+    change.entry.hash = hash;
+    change.entry.nCopied = nNow;
+    NoteChange(*pDevice, change);
+}
+
+void CDestinationDevices::NoteRenamed(CDestinationDevice* pDevice, const std::string& strOldPath,
+                                      const std::string& strNewPath) {
+    CManifestChange change;
+    change.kind = CManifestChange::Kind::Renamed;
+    if (pDevice != nullptr && pDevice->root &&
+        BelowTop(*pDevice, strOldPath, change.entry.strPath) &&
+        BelowTop(*pDevice, strNewPath, change.strNewPath)) {
+        NoteChange(*pDevice, change);
+    }
+}
+
+void CDestinationDevices::NoteRemoved(CDestinationDevice* pDevice, const std::string& strPath) {
+    CManifestChange change;
+    change.kind = CManifestChange::Kind::Removed;
+    if (pDevice != nullptr && pDevice->root && BelowTop(*pDevice, strPath, change.entry.strPath)) {
+        NoteChange(*pDevice, change);
     }
 }

@@ -16,6 +16,7 @@
 #include "FilePipeline.h"
 #include "FileTree.h"
 #include "FolderPath.h"
+#include "Manifest.h"
 
 struct CDestinationDevice {
     CFileSystemTraits traits;
@@ -39,6 +40,13 @@ struct CDestinationDevice {
     std::string strVersionsPath;
     int32_t nVersionsProblem = 0;
     std::atomic<uint64_t> nKept{0};
+    // The manifest at the top of the run's part on the device, with the run's transaction
+    // open: opened at the first change, committed once the device's flush succeeded.
+    std::mutex manifestMutex;
+    IReadFileTree* pTree = nullptr;  // through which it is opened
+    std::unique_ptr<CManifest> pManifest;
+    bool bManifestTried = false;
+    std::string strManifestError;
     // The room on the device that the planned copies take, and that replacing frees; added
     // to by the thread that applies the steps.
     uint64_t nRoomTaken = 0;
@@ -62,6 +70,14 @@ public:
 
     // Notes that something was written into the folder, so that its file system is flushed.
     static void NoteWrite(const CFolderHandles& folder);
+    // Notes a change for the manifest of the folder's device: a file strName of the folder
+    // copied (with its hash), or an entry renamed or removed. Paths are made relative to
+    // the top of the run's part on the device.
+    static void NoteCopied(const CFolderHandles& folder, const std::string& strName, uint64_t nSize,
+                           int64_t nMtimeNs, const CContentHash& hash, int64_t nNow);
+    static void NoteRenamed(CDestinationDevice* pDevice, const std::string& strOldPath,
+                            const std::string& strNewPath);
+    static void NoteRemoved(CDestinationDevice* pDevice, const std::string& strPath);
     // The folder for named temporary files on the folder's device; -1 when there is none,
     // and a copy then makes its temporary file beside its destination. The first time it is
     // asked for, an existing one is cleared of the leftovers of killed copies; it is made

@@ -102,6 +102,7 @@ bool CMirrorCarryOut::Move(const CPlannedAction& action, const CFolderHandles& f
         return false;
     }
     CDestinationDevices::NoteWrite(folder);
+    CDestinationDevices::NoteRenamed(folder.pDevice, strOldPath, strNewPath);
     step.Line(LineKind::Copied, "Moved: " + strOldPath + " -> " + strNewPath);
     m_nMoved.fetch_add(1);
     return true;
@@ -177,6 +178,7 @@ bool CMirrorCarryOut::MoveFolder(uint32_t nFolder, const CFolderHandles& above,
     }
     planned.bDestinationAbsent = false;
     planned.bMovedWhole = true;
+    CDestinationDevices::NoteRenamed(above.pDevice, strOldPath, child.strDestination);
     step.Line(LineKind::Copied, "Moved: " + strOldPath + " -> " + child.strDestination);
     m_nMoved.fetch_add(removal.nFiles);
     return true;
@@ -227,6 +229,7 @@ void CMirrorCarryOut::Remove(const CPlannedRemoval& removal, CStepOutcome& step)
         return;
     }
     CDestinationDevices::NoteWrite(holderHandles);
+    CDestinationDevices::NoteRemoved(holderHandles.pDevice, strPath);
     step.Line("Removed (not in source): " + strPath);
     ++m_nRemoved;
 }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "Manifest.h"
 #include "MirrorPlan.h"
 #include "SyncText.h"
 
@@ -50,6 +51,7 @@ bool CWalk::OpenTop(CStepOutcome& step, bool& bRefused) {
         m_devices.KnowAbsent(handles, step);
     }
     m_destination = handles.destinationIdentity;
+    ReadRotten(handles);
     PlanFolder(*top, kNoFolder, true, step);
     ReadSourceFolder(*top, step);
     handles.CountIn(m_path.OpenFolders());
@@ -84,11 +86,39 @@ bool CWalk::OpenTopDestination(CFolderHandles& top, CStepOutcome& step, bool& bR
     // A destination made empty for a new backup: its files need not be asked for one by one.
     bool bEmpty = false;
     top.bDestinationEmpty = !m_read.IsFolderEmpty(top.destination.Get(), bEmpty) && bEmpty;
+    if (!top.bDestinationEmpty && m_direction.bFoundFilesBefore) {
+        // The manifest of what earlier runs put there stays when their files are gone.
+        std::vector<CDirEntry> entries;
+        CFolder reading;
+        top.bDestinationEmpty =
+            !m_read.OpenFolder({top.destination.Get(), ".", m_direction.strDestination}, false,
+                               reading) &&
+            !m_read.ReadFolder(reading.Get(), m_direction.strDestination, entries) &&
+            std::all_of(entries.begin(), entries.end(), [](const CDirEntry& entry) {
+                return entry.m_strName == kManifestFileName ||
+                       entry.m_strName == kManifestJournalName;
+            });
+    }
     if (!m_direction.bFoundFilesBefore || !top.bDestinationEmpty || MayFillEmptyDestination(step)) {
         return true;
     }
     bRefused = true;
     return false;
+}
+
+// What checks of the destination found rotten, from its manifest (only read: a dry run
+// changes nothing); none where there is no manifest.
+void CWalk::ReadRotten(const CFolderHandles& top) {
+    if (!top.destination.Valid() || top.bDestinationEmpty) {
+        return;
+    }
+    std::string strError;
+    const auto pManifest =
+        CManifest::Open(m_read, top.destination.Get(), CManifest::Mode::Read, strError);
+    std::vector<std::string> paths;
+    if (pManifest && pManifest->RotPaths(paths, strError)) {
+        m_rotten.insert(paths.begin(), paths.end());
+    }
 }
 
 // An empty destination after an earlier run filled it is most likely a mount point whose
@@ -551,7 +581,13 @@ void CWalk::Decide(const CFileTask& task, CStepOutcome& step) const {
     const CFileSystemTraits& traits = folder.Traits();
     CopyRules rules = m_direction.Rules();
     rules.nDestTimeStepNs = traits.nTimeStepNs;
-    const FileDecision decision = DecideFile(source, bDestFound ? &dest : nullptr, rules, traits);
+    FileDecision decision = DecideFile(source, bDestFound ? &dest : nullptr, rules, traits);
+    // A file whose bytes decayed on the destination's disk is copied again, though size and
+    // time agree; the rotten copy is kept as a version.
+    if (decision.verdict == FileVerdict::SameFile && !m_rotten.empty() && bDestFound &&
+        m_rotten.count(std::string(relative.substr(1))) != 0) {
+        decision.verdict = FileVerdict::CopyRotten;
+    }
     CDecidedFile& decided = step.decided.emplace();
     decided.step.verdict = decision.verdict;
     decided.step.bClearAttributes = decision.bClearAttributes;

@@ -112,6 +112,7 @@ private:
                                   CFolderHandles& child, CStepOutcome& step) const;
     bool NamesMatter(const CWalkLevel& folder) const;
     bool Reopen(const CFolderHandles& above, CFolderLevel& level, CStepOutcome& step);
+    void ReadRotten(const CFolderHandles& top);
 
     const CRunDirection& m_direction;
     RunContext& m_context;
@@ -123,4 +124,6 @@ private:
     CMirrorPlanner* m_pMirror = nullptr;
     // The destination folder, which the walk never enters, nor anything below it.
     CFolderIdentity m_destination;
+    // The files below the destination's top that a check found rotten: copied again.
+    std::unordered_set<std::string> m_rotten;
 };

@@ -62,6 +62,10 @@ bool ChunkCopier::Run(bool bSparse) {
         !(HolesRefused(errno) && WriteZeros(m_nTotal))) {
         return Fail();
     }
+    if (m_pHasher != nullptr && m_nHashed < m_nTotal) {
+        m_pHasher->UpdateZeros(static_cast<uint64_t>(m_nTotal - m_nHashed));
+        m_nHashed = m_nTotal;
+    }
     if (m_nDone < m_nTotal) {
         m_nDone = m_nTotal;
         return Report();
@@ -103,6 +107,9 @@ bool ChunkCopier::CopyRange(int64_t nStart, int64_t nEnd) {
         }
         if (n == 0) {
             return true;  // the file ended early: it shrank, which is caught afterwards
+        }
+        if (m_pHasher != nullptr && !HashCopied(nIn - n, nIn, !m_bUseRange)) {
+            return Fail();
         }
         // The disk starts on a large chunk while the next one is copied, so that the
         // flush at the end of the run has less left to do. Small files are left to the
@@ -149,6 +156,36 @@ ssize_t ChunkCopier::ReadWriteChunk(loff_t& nIn, loff_t& nOut, size_t nWant) {
     nIn += nRead;
     nOut += nRead;
     return nRead;
+}
+
+// Adds [nStart, nEnd) of the source to the hash (the holes before it as zeros): from the
+// read/write buffer, which holds it, or read again where the kernel copied it.
+bool ChunkCopier::HashCopied(int64_t nStart, int64_t nEnd, bool bInBuffer) {
+    if (nStart > m_nHashed) {
+        m_pHasher->UpdateZeros(static_cast<uint64_t>(nStart - m_nHashed));
+    }
+    if (bInBuffer) {
+        m_pHasher->Update(m_pBuffer.get(), static_cast<size_t>(nEnd - nStart));
+        m_nHashed = nEnd;
+        return true;
+    }
+    if (!m_pBuffer) {
+        m_pBuffer = std::make_unique<char[]>(kBufferBytes);
+    }
+    for (int64_t nAt = nStart; nAt < nEnd;) {
+        const size_t nWant = static_cast<size_t>(std::min<int64_t>(kBufferBytes, nEnd - nAt));
+        const ssize_t n = ::pread(m_fdSource, m_pBuffer.get(), nWant, nAt);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return n < 0 ? false : Fail(EIO);  // shorter than it was a moment ago
+        }
+        m_pHasher->Update(m_pBuffer.get(), static_cast<size_t>(n));
+        nAt += n;
+    }
+    m_nHashed = nEnd;
+    return true;
 }
 
 // Reports progress, then looks at the cancel request.

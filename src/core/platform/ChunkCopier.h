@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "ContentHash.h"
 #include "FileTree.h"
 
 class ChunkCopier {
@@ -32,6 +33,10 @@ public:
           m_pProgress(pProgress),
           m_pCancel(pCancel) {}
 
+    // Hashes what is copied, holes as zeros: the source's bytes, read back from the cache
+    // where the kernel copied them.
+    void HashWith(CContentHasher* pHasher) { m_pHasher = pHasher; }
+
     // False, with the last error set, when the copy failed or was cancelled (ECANCELED).
     bool Run(bool bSparse);
 
@@ -40,6 +45,7 @@ private:
     ssize_t ReadWriteChunk(loff_t& nIn, loff_t& nOut, size_t nWant);
     bool WriteZeros(int64_t nEnd);
     bool Report();
+    bool HashCopied(int64_t nStart, int64_t nEnd, bool bInBuffer);
 
     int m_fdSource;
     int m_fdTarget;
@@ -49,4 +55,6 @@ private:
     const std::atomic<int32_t>* m_pCancel;
     bool m_bUseRange = true;
     std::unique_ptr<char[]> m_pBuffer;
+    CContentHasher* m_pHasher = nullptr;
+    int64_t m_nHashed = 0;  // the hash holds the bytes before this
 };

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "ContentHash.h"
 #include "FileTypes.h"
 
 class IReadFileTree;
@@ -93,6 +94,10 @@ struct CCopyRequest {
     // the copy need not ask again; a source that is not that any more is copied again as
     // it is now.
     const CFileStatus* pKnownSource = nullptr;
+    // Out, where given: the hash of the bytes the copy wrote (XXH3-128), and the
+    // modification time it gave the copy (ns since 1970), for the manifest.
+    CContentHash* pHash = nullptr;
+    int64_t* pMtimeNs = nullptr;
 };
 
 class IReadFileTree {
@@ -119,6 +124,13 @@ public:
     virtual CFolderAncestry Ancestry(const std::string& strPath) = 0;
     // Whether an open folder is the given one or lies below it, as ".." leads up from it.
     virtual bool IsWithin(int fdFolder, const CFolderIdentity& ancestor) = 0;
+    // The hash of a regular file's bytes (never through a link), with its status. With
+    // bAroundCache its cached pages are dropped first, so that what is read comes from the
+    // disk where the file system reads its disk itself.
+    virtual std::error_code HashFile(const CPathAt& /*at*/, bool /*bAroundCache*/,
+                                     CFileStatus& /*status*/, CContentHash& /*hash*/) {
+        return SystemError(ENOTSUP);
+    }
     // Whether two regular files hold the same bytes, neither reached through a link; false
     // where either cannot be read, or the tree cannot tell.
     virtual bool SameContent(const CPathAt& /*a*/, const CPathAt& /*b*/) { return false; }

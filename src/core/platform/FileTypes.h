@@ -175,6 +175,9 @@ bool IsCopyTempName(const std::string& strName);
 // The folder, at the top of a destination's part on one device, where copies make their
 // named temporary files. Never walked nor copied.
 inline constexpr const char* kStagingFolderName = ".folvex-tmp";
+// The manifest of what Folvex put on a destination, and its journal while a run writes it.
+inline constexpr const char* kManifestFileName = ".folvex-manifest.db";
+inline constexpr const char* kManifestJournalName = ".folvex-manifest.db-journal";
 // The folder, at the top of a destination's part on one device, that keeps what the runs
 // replace, one folder per run. Never walked nor copied.
 inline constexpr const char* kVersionsFolderName = ".folvex-versions";

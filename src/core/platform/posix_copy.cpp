@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "ChunkCopier.h"
 #include "PosixServices.h"
@@ -132,6 +133,10 @@ CopyResult WriteData(int fdSource, const struct stat& stSource, int fdTarget,
                      const CopyRequest& request, bool bFromPlan) {
     ChunkCopier copier(fdSource, fdTarget, static_cast<int64_t>(stSource.st_size),
                        request.pProgress, request.pCancel);
+    std::optional<CContentHasher> hasher;
+    if (request.pHash != nullptr) {
+        copier.HashWith(&hasher.emplace());
+    }
     // Fewer blocks than the size needs: the file has holes, kept where the destination can.
     const bool bSparse =
         (request.nFlags & COPY_FILE_NO_HOLES) == 0 && stSource.st_blocks * 512 < stSource.st_size;
@@ -155,6 +160,13 @@ CopyResult WriteData(int fdSource, const struct stat& stSource, int fdTarget,
     if (::futimens(fdTarget, times) != 0) {
         Fail();
         return CopyResult::Failed;
+    }
+    if (hasher) {
+        *request.pHash = hasher->Digest();
+    }
+    if (request.pMtimeNs != nullptr) {
+        *request.pMtimeNs =
+            int64_t{stAfter.st_mtim.tv_sec} * 1'000'000'000 + stAfter.st_mtim.tv_nsec;
     }
     return CopyResult::Done;
 }
@@ -416,6 +428,34 @@ namespace {
 bool CopyFile(const CPathAt& from, const CPathAt& to, const CCopyRequest& request,
               WritebackPacer& writeback);
 }  // namespace
+
+std::error_code PosixFileTree::HashFile(const CPathAt& at, bool bAroundCache, CFileStatus& status,
+                                        CContentHash& hash) {
+    const FileDescriptor file(::openat(at.fdFolder, at.szName,
+                                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (!file.Valid() || ::fstat(file.Get(), &st) != 0) {
+        return SystemError(errno);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return SystemError(S_ISDIR(st.st_mode) ? EISDIR : ENOTSUP);
+    }
+    status.m_size64 = static_cast<uint64_t>(st.st_size);
+    status.m_mtime = st.st_mtim.tv_sec;
+    status.m_mtimeNs = static_cast<int32_t>(st.st_mtim.tv_nsec);
+    // Clean pages go; the file's bytes then come from its file system's disk. Dropped again
+    // after, so that a check of a whole disk does not fill the cache.
+    if (bAroundCache) {
+        ::posix_fadvise(file.Get(), 0, 0, POSIX_FADV_DONTNEED);
+    }
+    uint64_t nBytes = 0;
+    const bool bRead = HashOpenFile(file.Get(), hash, nBytes);
+    const int nErrno = errno;
+    if (bAroundCache) {
+        ::posix_fadvise(file.Get(), 0, 0, POSIX_FADV_DONTNEED);
+    }
+    return bRead ? std::error_code() : SystemError(nErrno);
+}
 
 bool PosixFileTree::SameContent(const CPathAt& a, const CPathAt& b) {
     return ::SameContent(a.fdFolder, a.szName, b.fdFolder, b.szName);

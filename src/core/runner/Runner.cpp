@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "BackupCheck.h"
 #include "DisplayText.h"
 #include "GroupListFile.h"
 #include "GroupListLocation.h"
@@ -84,6 +85,7 @@ public:
     void ListGroups(const CSyncGroupList& list) const;
     int RunGroup(CSyncGroup& group, int32_t nGroup, CRunLogFile* pLog, CRunReport& report) const;
     int ListVersions(CSyncGroup& group) const;
+    int CheckBackups(CSyncGroup& group) const;
 
 private:
     // The pairs that --pair chose, or every pair; false, with the message, for no such pair.
@@ -346,6 +348,35 @@ bool CCommandRun::ChosenPairs(CSyncGroup& group, std::vector<CSyncPair*>& pairs)
     return true;
 }
 
+// Each chosen pair's destination against its manifest: 0 when every file read back as it
+// was put there, 1 for anything rotten, changed or missing (or a manifest that cannot be
+// read), 130 when interrupted.
+int CCommandRun::CheckBackups(CSyncGroup& group) const {
+    std::vector<CSyncPair*> pairs;
+    if (!ChosenPairs(group, pairs)) {
+        return kExitUsage;
+    }
+    int nStatus = kExitClean;
+    int nPair = m_options.nPair != 0 ? m_options.nPair : 1;
+    for (const CSyncPair* pPair : pairs) {
+        // As for a run: a signal at any moment reaches the request or is seen here.
+        CancelToken cancel{0};
+        g_pCancel.store(&cancel);
+        if (g_bInterrupted.load()) {
+            break;
+        }
+        m_out << "Pair " << nPair++ << ": " << pPair->m_strDestination << "\n";
+        const CBackupCheckFigures figures =
+            CheckBackup(pPair->m_strDestination, m_options.nOlderThanDays, m_services.tree,
+                        m_services.system, cancel, m_out);
+        g_pCancel.store(nullptr);
+        if (!figures.Clean()) {
+            nStatus = kExitErrors;
+        }
+    }
+    return g_bInterrupted.load() ? kExitInterrupted : nStatus;
+}
+
 int CCommandRun::ListVersions(CSyncGroup& group) const {
     std::vector<CSyncPair*> pairs;
     if (!ChosenPairs(group, pairs)) {
@@ -493,6 +524,9 @@ int RunCommandLine(const CRunnerOptions& options, std::ostream& out, std::ostrea
     }
     if (options.command == CRunnerOptions::Command::Versions) {
         return command.ListVersions(*pGroup);
+    }
+    if (options.command == CRunnerOptions::Command::Check) {
+        return command.CheckBackups(*pGroup);
     }
     // The figures are saved where no other user's link leads: known now, not after the run.
     CFileLocation where;

@@ -18,8 +18,9 @@
 #include "SyncGroup.h"
 
 struct CRunnerOptions {
-    // Versions: what the pairs keep of the files their runs replaced; only reads.
-    enum class Command { List, Run, Versions };
+    // Versions: what the pairs keep of the files their runs replaced; only reads. Check: the
+    // pairs' destinations read back against their manifests.
+    enum class Command { List, Run, Versions, Check };
     Command command = Command::Run;
     std::string strListFile = {};
     std::string strGroup = {};  // a group's name (the first of that name) or its number from 1
@@ -34,6 +35,8 @@ struct CRunnerOptions {
     bool bAllowEmptySource = false;
     bool bAllowMassRemove = false;
     uint64_t nMaxRemove = 0;
+    // A check reads only the files not read back equal in this many days (0: all).
+    uint32_t nOlderThanDays = 0;
     // Only errors, warnings, the hint and the summary and total lines.
     bool bQuiet = false;
     // Also a line for each file a run leaves alone, with the reason.

@@ -186,6 +186,47 @@ TEST_F(PlatformTest, ChunkCopierKeepsHolesAndStopsAtACancel) {
     }
 }
 
+// The hash a copy gives is that of the bytes on the disk afterwards, however it copied them
+// (in the kernel, by read and write, sparse or holes written out), and XXH3-128's own.
+TEST_F(PlatformTest, CopyHashesWhatItWrote) {
+    CContentHasher empty;
+    EXPECT_EQ(empty.Digest().Hex(), "99aa06d3014798d86001c324468d497f");
+    const uint64_t nSize = uint64_t{9} << 20;
+    WriteSparseFile(m_temp / "sparse", nSize);
+    {
+        posix::FileDescriptor fd(::open((m_temp / "sparse").c_str(), O_WRONLY));
+        ASSERT_EQ(::pwrite(fd.Get(), "data", 4, off_t{5} << 20), 4);
+    }
+    WriteFile(m_temp / "plain", std::string(300000, 'p'));
+    // Into /dev/shm: another file system, which the kernel does not copy into; read and write.
+    const std::string strOther = "/dev/shm/folvex-hash-" + std::to_string(::getpid());
+    ::mkdir(strOther.c_str(), 0700);
+    for (const std::string& strInto : {m_temp.Path(), strOther}) {
+        for (const char* szName : {"sparse", "plain"}) {
+            for (const uint32_t nFlags :
+                 {uint32_t{COPY_FILE_DEFAULT}, uint32_t{COPY_FILE_NO_HOLES}}) {
+                CContentHash hash;
+                int64_t nMtimeNs = -1;
+                CCopyRequest request;
+                request.nFlags = nFlags;
+                request.pHash = &hash;
+                request.pMtimeNs = &nMtimeNs;
+                const std::string strTo = strInto + "/" + szName + ".copy";
+                ::unlink(strTo.c_str());
+                ASSERT_FALSE(
+                    m_tree.Copy(CPathAt::Whole(m_temp / szName), CPathAt::Whole(strTo), request));
+                CFileStatus status;
+                CContentHash onDisk;
+                ASSERT_FALSE(m_tree.HashFile(CPathAt::Whole(strTo), true, status, onDisk));
+                EXPECT_EQ(hash, onDisk) << szName << " into " << strInto;
+                EXPECT_EQ(nMtimeNs, MtimeNs(strTo));
+                ::unlink(strTo.c_str());
+            }
+        }
+    }
+    ::rmdir(strOther.c_str());
+}
+
 // Special files fail at once, and leave the destination as it was and no temporary file
 // behind (the other failures are the contract's).
 struct FailureCase {

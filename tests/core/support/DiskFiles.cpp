@@ -137,6 +137,13 @@ void ListFollowing(const std::string& strRoot, const std::string& strRelative,
 
 }  // namespace
 
+// The manifest runs keep at a destination's top, which trees are compared without.
+bool IsManifestPath(const std::string& strRelative) {
+    const size_t nSlash = strRelative.rfind('/', strRelative.size() - 1);
+    const size_t nName = nSlash == std::string::npos ? 0 : nSlash + 1;
+    return strRelative.compare(nName, 19, ".folvex-manifest.db") == 0;
+}
+
 std::vector<std::string> ListTree(const std::string& strRoot, bool bFollowFolderLinks,
                                   const std::string& strNotInto) {
     std::vector<std::string> paths;
@@ -153,6 +160,7 @@ std::vector<std::string> ListTree(const std::string& strRoot, bool bFollowFolder
         const std::string strNotIntoPath =
             strNotInto.empty() ? std::string() : fs::canonical(strNotInto, error).string();
         ListFollowing(strRoot, "", strNotIntoPath, path, paths);
+        std::erase_if(paths, IsManifestPath);
         std::sort(paths.begin(), paths.end());
         return paths;
     }
@@ -165,6 +173,7 @@ std::vector<std::string> ListTree(const std::string& strRoot, bool bFollowFolder
         }
         paths.push_back(strRelative);
     }
+    std::erase_if(paths, IsManifestPath);
     std::sort(paths.begin(), paths.end());
     return paths;
 }

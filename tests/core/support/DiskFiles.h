@@ -28,10 +28,13 @@ struct TreeEntry {
     std::string strContent;
     int64_t nMtime = -1;
 };
+// Whether a path is that of a manifest runs keep at a destination's top (or its journal),
+// which ListTree leaves out wherever it lies.
+bool IsManifestPath(const std::string& strRelative);
 // Builds the files and folders of a tree below strRoot.
 void BuildTree(const std::string& strRoot, const std::vector<TreeEntry>& files);
 // The relative paths of every file and folder below strRoot ("sub/", "sub/three.txt"),
-// sorted. Links to folders are entered only when asked, and never into a folder that is
-// already on the way down, nor into strNotInto or below it.
+// sorted, without the manifests of destinations. Links to folders are entered only when asked, and
+// never into a folder that is already on the way down, nor into strNotInto or below it.
 std::vector<std::string> ListTree(const std::string& strRoot, bool bFollowFolderLinks = false,
                                   const std::string& strNotInto = {});

@@ -81,6 +81,10 @@ public:
     std::error_code MakeFolder(const CPathAt& at) override;
     std::error_code RemoveFile(const CPathAt& at) override { return m_inner.RemoveFile(at); }
     std::error_code RemoveFolder(const CPathAt& at) override { return m_inner.RemoveFolder(at); }
+    std::error_code HashFile(const CPathAt& at, bool bAroundCache, CFileStatus& status,
+                             CContentHash& hash) override {
+        return m_inner.HashFile(at, bAroundCache, status, hash);
+    }
     bool SameContent(const CPathAt& a, const CPathAt& b) override {
         return m_inner.SameContent(a, b);
     }

@@ -1,0 +1,184 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "BackupCheck.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "DisplayText.h"
+#include "Manifest.h"
+#include "ReplacedVersions.h"
+#include "SyncText.h"
+
+namespace {
+
+constexpr int64_t kSecondNs = 1'000'000'000;
+constexpr size_t kRecordEvery = 256;  // results kept before they go into the manifest
+
+// The folder a manifest path lies in, opened from the top one name at a time, never through
+// a link nor onto another mount; kept open for the next file, which is most likely in it.
+class CFolderCursor {
+public:
+    CFolderCursor(IFileTree& tree, int fdTop, const std::string& strTop)
+        : m_tree(tree), m_fdTop(fdTop), m_strTop(strTop) {}
+
+    // The folder of strPath ("a/b/c.txt": "a/b"); -1, with the reason, when it cannot be had.
+    int FolderOf(const std::string& strPath, std::error_code& error) {
+        const size_t nSlash = strPath.rfind('/');
+        const std::string strFolder = nSlash == std::string::npos ? "" : strPath.substr(0, nSlash);
+        if (strFolder.empty()) {
+            return m_fdTop;
+        }
+        if (strFolder != m_strFolder || !m_folder.Valid()) {
+            m_strFolder = strFolder;
+            m_folder = CFolder();
+            CFolder current;
+            error = m_tree.OpenFolder({m_fdTop, ".", m_strTop}, false, current);
+            std::string strAt = m_strTop;
+            for (size_t nStart = 0; !error && nStart <= strFolder.size();) {
+                const size_t nEnd = std::min(strFolder.find('/', nStart), strFolder.size());
+                const std::string strName = strFolder.substr(nStart, nEnd - nStart);
+                strAt += "/" + strName;
+                CFolder inner;
+                error = OpenOnSameMount(m_tree, {current.Get(), strName.c_str(), strAt}, inner);
+                current = std::move(inner);
+                nStart = nEnd + 1;
+            }
+            m_error = error;
+            if (!error) {
+                m_folder = std::move(current);
+            }
+        }
+        error = m_error;
+        return m_folder.Valid() ? m_folder.Get() : -1;
+    }
+
+private:
+    IFileTree& m_tree;
+    int m_fdTop;
+    const std::string& m_strTop;
+    std::string m_strFolder;
+    CFolder m_folder;
+    std::error_code m_error;
+};
+
+// Whether a time on the disk is the time the manifest holds, as far as the disk keeps times.
+bool SameTime(int64_t nOnDiskNs, int64_t nKeptNs, int64_t nStepNs) {
+    if (nOnDiskNs % kSecondNs == 0 || nKeptNs % kSecondNs == 0) {
+        nStepNs = std::max(nStepNs, kSecondNs);
+    }
+    return std::llabs(nOnDiskNs - nKeptNs) < std::max<int64_t>(nStepNs, 1);
+}
+
+std::string SummaryLine(const std::string& strDestination, const CBackupCheckFigures& figures,
+                        double dSeconds) {
+    const double dBytes = static_cast<double>(figures.nBytes);
+    return "Checked " + CountOf(figures.nFiles, "file", "files") + " (" + FormatBytes(dBytes) +
+           ") of " + strDestination + ": " + CountOf(figures.nRot, "rotten", "rotten") + ", " +
+           FormatCount(figures.nChanged) + " changed, " + FormatCount(figures.nMissing) +
+           " missing" +
+           (figures.nSkipped != 0 ? ", " + FormatCount(figures.nSkipped) + " checked lately" : "") +
+           ", " + std::to_string(static_cast<int64_t>(dSeconds * 10) / 10) + "." +
+           std::to_string(static_cast<int64_t>(dSeconds * 10) % 10) + " s, " +
+           FormatBytes(dSeconds > 0 ? dBytes / dSeconds : dBytes) + "/s";
+}
+
+}  // namespace
+
+CBackupCheckFigures CheckBackup(const std::string& strDestination, uint32_t nOlderThanDays,
+                                IFileTree& tree, ISystem& system, const CancelToken& cancel,
+                                std::ostream& out) {
+    CBackupCheckFigures figures;
+    const uint32_t nTickStarted = system.TickCount();
+    CFolder top;
+    std::string strError;
+    std::unique_ptr<CManifest> pManifest;
+    if (const std::error_code error = tree.OpenFolder(CPathAt::Whole(strDestination), true, top)) {
+        strError = error.message();
+    } else {
+        pManifest = CManifest::Open(tree, top.Get(), CManifest::Mode::Write, strError);
+    }
+    if (!pManifest) {
+        out << "ERROR: Couldn't read the manifest:" << strDestination << "/" << kManifestFileName
+            << " (" << strError << ")\n";
+        figures.bProblem = true;
+        return figures;
+    }
+    const CFileSystemTraits traits = tree.Traits(top.Get());
+    if (traits.strType.find("fuse") != std::string::npos) {
+        out << "Note: " << traits.strType
+            << " is read through its FUSE driver, whose own cache may answer instead of the "
+               "disk:"
+            << strDestination << "\n";
+    }
+    const int64_t nNow = system.Now();
+    const int64_t nRecent = nOlderThanDays == 0 ? 0 : nNow - int64_t{nOlderThanDays} * 86400;
+    CFolderCursor cursor(tree, top.Get(), strDestination);
+    std::vector<CManifest::CCheckResult> results;
+    const auto record = [&] {
+        if (!pManifest->RecordChecks(results, strError)) {
+            out << "ERROR: Couldn't update the manifest:" << strDestination << "/"
+                << kManifestFileName << " (" << strError << ")\n";
+            figures.bProblem = true;
+        }
+        results.clear();
+    };
+    const bool bRead = pManifest->ForEach(
+        "",
+        [&](const CManifestEntry& entry) {
+            if (cancel.load() != 0) {
+                return false;
+            }
+            if (nRecent != 0 && entry.nVerified >= nRecent && !entry.bRot) {
+                ++figures.nSkipped;
+                return true;
+            }
+            const std::string strPath = strDestination + "/" + entry.strPath;
+            std::error_code error;
+            const int fdFolder = cursor.FolderOf(entry.strPath, error);
+            CFileStatus status;
+            CContentHash hash;
+            const std::string strName = entry.strPath.substr(entry.strPath.rfind('/') + 1);
+            if (!error) {
+                error = tree.HashFile({fdFolder, strName.c_str(), strPath}, true, status, hash);
+            }
+            ++figures.nFiles;
+            CManifest::CCheckResult result{entry.strPath, 0, false};
+            if (error.value() == ENOENT || error.value() == ENOTDIR) {
+                out << "MISSING: " << strPath << "\n";
+                ++figures.nMissing;
+            } else if (error) {
+                out << WithReason("ERROR: Couldn't read:" + strPath, error.value()) << "\n";
+                figures.bProblem = true;
+            } else if (status.m_size64 != entry.nSize ||
+                       !SameTime(status.m_mtime * kSecondNs + status.m_mtimeNs, entry.nMtimeNs,
+                                 traits.nTimeStepNs)) {
+                out << "CHANGED: " << strPath << "\n";
+                ++figures.nChanged;
+                figures.nBytes += status.m_size64;
+            } else if (hash != entry.hash) {
+                out << "ROT: " << strPath << "\n";
+                ++figures.nRot;
+                figures.nBytes += status.m_size64;
+                result.bRot = true;
+            } else {
+                figures.nBytes += status.m_size64;
+                result.nVerified = nNow;
+            }
+            results.push_back(std::move(result));
+            if (results.size() >= kRecordEvery) {
+                record();
+            }
+            return true;
+        },
+        strError);
+    record();
+    if (!bRead) {
+        out << "ERROR: Couldn't read the manifest:" << strDestination << "/" << kManifestFileName
+            << " (" << strError << ")\n";
+        figures.bProblem = true;
+    }
+    const double dSeconds = static_cast<double>(system.TickCount() - nTickStarted) / 1000.0;
+    out << SummaryLine(strDestination, figures, dSeconds) << "\n";
+    return figures;
+}

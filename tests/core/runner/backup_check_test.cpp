@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Runs fill the destination's manifest with every copy and its hash, follow a mirror's moves
+// and removals, and a check reads the destination back against it: rotten, changed and
+// missing files are found, and the next run copies the rotten one again.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "BackupCheck.h"
+#include "EngineFixture.h"
+
+namespace {
+
+constexpr int64_t kTime = 1600000000;
+
+class BackupCheckTest : public EngineTest {
+protected:
+    BackupCheckTest() { m_pair.m_bCheckDestDate = 1; }
+    CBackupCheckFigures Check(uint32_t nOlderThanDays = 0) {
+        m_checkOut.str("");
+        return CheckBackup(Dst(), nOlderThanDays, m_tree, m_system, m_cancel, m_checkOut);
+    }
+    bool Said(const std::string& strLine) const {
+        return m_checkOut.str().find(strLine + "\n") != std::string::npos;
+    }
+    std::ostringstream m_checkOut;
+};
+
+}  // namespace
+
+TEST_F(BackupCheckTest, FindsRotChangesAndMissingFilesAndTheNextRunRepairs) {
+    BuildTree(Src(), {{"a.txt", "aaaa", kTime},
+                      {"sub/b.txt", std::string(300000, 'b'), kTime},
+                      {"c.txt", "cccc", kTime},
+                      {"d.txt", "dddd", kTime}});
+    ASSERT_EQ(DoSync(), 0);
+    CBackupCheckFigures figures = Check();
+    EXPECT_TRUE(figures.Clean()) << m_checkOut.str();
+    EXPECT_EQ(figures.nFiles, 4u);
+    EXPECT_EQ(figures.nBytes, 300012u);
+    EXPECT_EQ(Check(30).nSkipped, 4u);  // each was read back equal just now
+
+    WriteFile(Dst("a.txt"), "AAAA", kTime);  // same size and time: the disk decayed
+    WriteFile(Dst("c.txt"), "cc", kTime);
+    std::filesystem::remove(Dst("d.txt"));
+    figures = Check();
+    EXPECT_EQ(figures.nRot, 1u);
+    EXPECT_EQ(figures.nChanged, 1u);
+    EXPECT_EQ(figures.nMissing, 1u);
+    EXPECT_TRUE(Said("ROT: " + Dst("a.txt")));
+    EXPECT_TRUE(Said("CHANGED: " + Dst("c.txt")));
+    EXPECT_TRUE(Said("MISSING: " + Dst("d.txt")));
+
+    m_log.Clear();
+    EXPECT_EQ(RunChecked(), 0);
+    EXPECT_EQ(ReadFile(Dst("a.txt")), "aaaa");
+    EXPECT_EQ(ReadFile(Dst("d.txt")), "dddd");
+    EXPECT_TRUE(Check().Clean()) << m_checkOut.str();
+}
+
+TEST_F(BackupCheckTest, ManifestFollowsAMirrorsMovesAndRemovals) {
+    BuildTree(Src(), {{"old/a.jpg", std::string(5000, 'a'), kTime},
+                      {"old/b.jpg", std::string(5000, 'b'), kTime},
+                      {"gone.txt", "g", kTime}});
+    ASSERT_EQ(DoSync(), 0);
+    std::filesystem::rename(Src("old"), Src("new"));
+    std::filesystem::remove(Src("gone.txt"));
+    m_pair.m_extras.bMirror = true;
+    ASSERT_EQ(DoSync(), 0);
+    const CBackupCheckFigures figures = Check();
+    EXPECT_TRUE(figures.Clean()) << m_checkOut.str();
+    EXPECT_EQ(figures.nFiles, 2u);
+}
