@@ -89,11 +89,12 @@ std::optional<uint64_t> WrittenKiB(const std::string& strPath) {
     return nKiB;
 }
 
-// Anything in the mirror that the source lacks, Folvex's versions folder aside.
+// Anything in the mirror that the source lacks, Folvex's own entries aside.
 std::string FirstExtra(const std::string& strSource, const std::string& strMirror) {
     for (auto entry = fs::recursive_directory_iterator(strMirror);
          entry != fs::recursive_directory_iterator(); ++entry) {
-        if (entry->path().filename() == ".folvex-versions") {
+        // Folvex's own: its versions folder and its manifest.
+        if (entry->path().filename().string().starts_with(".folvex-")) {
             entry.disable_recursion_pending();
             continue;
         }
