@@ -71,6 +71,10 @@ public:
     virtual void OnBytesDone(uint64_t /*nBytes*/) {}
     // The run writes what it wrote to disk before it may say "Succes".
     virtual void OnFlushing() {}
+    // A run that verifies its copies reads them back: so many files of nFiles, so many
+    // bytes of nBytes (told now and then, and at the end).
+    virtual void OnVerifying(uint64_t /*nFilesDone*/, uint64_t /*nFiles*/, uint64_t /*nBytesDone*/,
+                             uint64_t /*nBytes*/) {}
     // Whether to copy into a destination folder that is empty although an earlier run
     // copied files there: a mount point whose disk is not mounted is such a folder. Asked on
     // the run's thread; an observer that cannot ask answers no.

@@ -35,6 +35,8 @@ struct RunOptions {
     // A mirror run removes nothing when it would remove more than this many files, whatever
     // bAllowMassRemove says (0: no limit of its own).
     uint64_t nMaxRemove = 0;
+    // Read every copy back after the flush, whatever the pair says (the runner's --verify).
+    bool bVerify = false;
 };
 
 // The cancel request: set by whoever may stop the run (a window's Cancel, a signal), read by

@@ -59,6 +59,7 @@ CDirectionResult RunDirection(const CRunDirection& direction, RunContext& contex
     figures.nKeptVersions += result.nKeptVersions;
     figures.nRemoved += result.nRemoved;
     figures.nMoved += result.nMoved;
+    figures.nVerified += result.nVerified;
     if (timeLastCopy) {
         outcome.timeLastCopy = *timeLastCopy;
     }
@@ -83,6 +84,7 @@ RunOutcome StartOutcome(const PairSettings& settings, const RunFigures& figures)
     outcome.figures.nKeptVersions = 0;
     outcome.figures.nRemoved = 0;
     outcome.figures.nMoved = 0;
+    outcome.figures.nVerified = 0;
     outcome.timeLastCopy = settings.timeLastCopy;
     outcome.strExclude = settings.strExclude;
     FoldCase(outcome.strExclude);

@@ -5,7 +5,7 @@ PairSettings SettingsOf(const CSyncPair& pair) {
     return {pair.m_strSource,    pair.m_strDestination, pair.m_strExclude,
             pair.m_timeLastCopy, pair.m_bSubFolders,    pair.m_bCheckDestDate,
             pair.m_bOnlyNewer,   pair.m_bOverwriteRHS,  pair.m_bBothWays,
-            pair.m_extras.bMirror};
+            pair.m_extras.bMirror, pair.m_extras.bVerify};
 }
 
 void SetSettings(CSyncPair& pair, const PairSettings& settings) {
@@ -19,6 +19,7 @@ void SetSettings(CSyncPair& pair, const PairSettings& settings) {
     pair.m_bOverwriteRHS = settings.bOverwriteRHS;
     pair.m_bBothWays = settings.bBothWays;
     pair.m_extras.bMirror = settings.bMirror;
+    pair.m_extras.bVerify = settings.bVerify;
 }
 
 RunFigures FiguresOf(const CSyncPair& pair) {
@@ -35,6 +36,7 @@ RunFigures FiguresOf(const CSyncPair& pair) {
     figures.writtenTo = pair.m_extras.writtenTo;
     figures.nRemoved = pair.m_extras.nRemoved;
     figures.nMoved = pair.m_extras.nMoved;
+    figures.nVerified = pair.m_extras.nVerified;
     return figures;
 }
 
@@ -51,4 +53,5 @@ void SetFigures(CSyncPair& pair, const RunFigures& figures) {
     pair.m_extras.writtenTo = figures.writtenTo;
     pair.m_extras.nRemoved = figures.nRemoved;
     pair.m_extras.nMoved = figures.nMoved;
+    pair.m_extras.nVerified = figures.nVerified;
 }

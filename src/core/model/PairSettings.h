@@ -22,8 +22,10 @@ struct PairSettings {
     int32_t bOnlyNewer = 0;
     int32_t bOverwriteRHS = 0;
     int32_t bBothWays = 0;
-    // Not in the list file: remove from the destination what the source no longer has.
+    // Not in the list file: remove from the destination what the source no longer has; read
+    // every copy back after the flush.
     bool bMirror = false;
+    bool bVerify = false;
 
     bool operator==(const PairSettings&) const = default;
 };
@@ -47,6 +49,7 @@ struct RunFigures {
     // versions folder) and moved there instead of copying.
     uint64_t nRemoved = 0;
     uint64_t nMoved = 0;
+    uint64_t nVerified = 0;  // copies read back equal
 
     bool operator==(const RunFigures&) const = default;
 };

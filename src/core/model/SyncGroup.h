@@ -102,6 +102,11 @@ struct CPairExtras {
     // there instead of copying.
     uint64_t nRemoved = 0;
     uint64_t nMoved = 0;
+    // Verify copies: after the flush, every file the run copied is read back from the disk
+    // and compared with what was copied. On only where the side file says so.
+    bool bVerify = false;
+    // What the last run read back equal.
+    uint64_t nVerified = 0;
 };
 
 // One sync pair: folders, exclude text, last-copy date, options and the figures of its last

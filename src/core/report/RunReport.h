@@ -35,6 +35,7 @@ struct CRunFigures {
     uint64_t nKeptVersions = 0;  // replaced files kept in the versions folder
     uint64_t nRemoved = 0;       // a mirror's: files and folders removed (into the versions)
     uint64_t nMoved = 0;         // a mirror's: files moved instead of copied
+    uint64_t nVerified = 0;      // copies read back equal
     uint64_t nWarnings = 0;      // "WARNING!" lines, such as a destination newer than its source
     uint64_t nErrors = 0;        // everything else the engine counted as an error
     int64_t nElapsedMs = 0;

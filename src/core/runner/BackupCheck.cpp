@@ -87,7 +87,7 @@ std::string SummaryLine(const std::string& strDestination, const CBackupCheckFig
 
 CBackupCheckFigures CheckBackup(const std::string& strDestination, uint32_t nOlderThanDays,
                                 IFileTree& tree, ISystem& system, const CancelToken& cancel,
-                                std::ostream& out) {
+                                std::ostream& out, const CheckProgress& progress) {
     CBackupCheckFigures figures;
     const uint32_t nTickStarted = system.TickCount();
     CFolder top;
@@ -111,6 +111,12 @@ CBackupCheckFigures CheckBackup(const std::string& strDestination, uint32_t nOld
                "disk:"
             << strDestination << "\n";
     }
+    const uint64_t nInManifest = progress ? pManifest->Count() : 0;
+    const auto tell = [&] {
+        if (progress) {
+            progress(figures.nFiles + figures.nSkipped, nInManifest, figures.nBytes);
+        }
+    };
     const int64_t nNow = system.Now();
     const int64_t nRecent = nOlderThanDays == 0 ? 0 : nNow - int64_t{nOlderThanDays} * 86400;
     CFolderCursor cursor(tree, top.Get(), strDestination);
@@ -131,6 +137,7 @@ CBackupCheckFigures CheckBackup(const std::string& strDestination, uint32_t nOld
             }
             if (nRecent != 0 && entry.nVerified >= nRecent && !entry.bRot) {
                 ++figures.nSkipped;
+                tell();
                 return true;
             }
             const std::string strPath = strDestination + "/" + entry.strPath;
@@ -169,6 +176,7 @@ CBackupCheckFigures CheckBackup(const std::string& strDestination, uint32_t nOld
             if (results.size() >= kRecordEvery) {
                 record();
             }
+            tell();
             return true;
         },
         strError);

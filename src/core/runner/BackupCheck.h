@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -27,8 +28,13 @@ struct CBackupCheckFigures {
     bool Clean() const { return nRot == 0 && nChanged == 0 && nMissing == 0 && !bProblem; }
 };
 
+// How far a check has come: files looked at (checked or skipped) of those the manifest
+// holds, and the bytes read.
+using CheckProgress = std::function<void(uint64_t nFilesDone, uint64_t nFiles, uint64_t nBytes)>;
+
 // Checks the backup in strDestination; nOlderThanDays: only files not read back equal in
-// that many days (0: all). Lines go to out as they are found.
+// that many days (0: all). Lines go to out as they are found; progress (where given) hears
+// after every file, on the calling thread.
 CBackupCheckFigures CheckBackup(const std::string& strDestination, uint32_t nOlderThanDays,
                                 IFileTree& tree, ISystem& system, const CancelToken& cancel,
-                                std::ostream& out);
+                                std::ostream& out, const CheckProgress& progress = {});
