@@ -393,8 +393,8 @@ void CCarryOut::Copy(const CFileTask& task, CStepOutcome& step) {
     }
     CDestinationDevices::NoteWrite(folder);
     if (nMtimeNs >= 0) {  // a tree that cannot hash gives no time either
-        CDestinationDevices::NoteCopied(folder, strName, action.nSize, nMtimeNs, hash,
-                                        m_context.system.Now());
+        CDestinationDevices::NoteCopied(folder, strName, strSourcePath, action.nSize, nMtimeNs,
+                                        hash, m_context.system.Now());
     }
     // A file that shrank since the plan counts as its planned size, as in the figures, so
     // that the run's bytes end at the plan's.

@@ -142,8 +142,8 @@ bool IsNameAllowed(std::string_view name, NameRules rules) {
 }
 
 bool IsOwnFolderName(std::string_view name, bool bIgnoresCase) {
-    for (const std::string_view own : {kVersionsFolderName, kStagingFolderName, kManifestFileName,
-                                       kManifestJournalName}) {
+    for (const std::string_view own :
+         {kVersionsFolderName, kStagingFolderName, kManifestFileName, kManifestJournalName}) {
         if (name.size() == own.size() &&
             std::equal(name.begin(), name.end(), own.begin(), [&](char a, char b) {
                 return a == b || (bIgnoresCase && std::tolower(static_cast<unsigned char>(a)) == b);

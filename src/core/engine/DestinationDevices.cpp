@@ -2,6 +2,7 @@
 #include "DestinationDevices.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 
 #include "ReplacedVersions.h"
@@ -72,6 +73,7 @@ void CDestinationDevices::Know(const std::shared_ptr<CFolderHandles>& pFolder,
     if (!pDevice) {
         pDevice = std::make_unique<CDestinationDevice>();
         pDevice->pTree = &m_read;
+        pDevice->bVerify = m_bVerify;
     }
     if (!pDevice->root) {
         // Met first (or only so far, through the folder above a destination still to make).
@@ -104,6 +106,7 @@ void CDestinationDevices::KnowAbsent(CFolderHandles& top, CStepOutcome& step) {
     if (!pDevice) {
         pDevice = std::make_unique<CDestinationDevice>();
         pDevice->pTree = &m_read;
+        pDevice->bVerify = m_bVerify;
         pDevice->traits = m_read.Traits(parent.Get());
         if (!pDevice->traits.strType.empty()) {
             step.Line(DescribeFileSystem(pDevice->traits, top.strDestination));
@@ -150,8 +153,9 @@ int CDestinationDevices::StagingFolderFor(IFileTree& tree, const CFolderHandles&
     return pDevice->staging.Get();
 }
 
-void CDestinationDevices::Finish(IFileTree& tree, bool bCancelled, IRunObserver& observer,
+void CDestinationDevices::Finish(IFileTree& tree, const CancelToken& cancel, IRunObserver& observer,
                                  CStepOutcome& step) {
+    const bool bCancelled = cancel.load() != 0;
     for (auto& [nDevice, pDevice] : m_devices) {
         if (pDevice->staging.Valid() && pDevice->root) {
             pDevice->staging.Close();
@@ -181,6 +185,9 @@ void CDestinationDevices::Finish(IFileTree& tree, bool bCancelled, IRunObserver&
             step.Error(WithReason("ERROR: Flushing to disk:" + root.strDestination, error.value()));
             continue;  // the manifest does not vouch for what may not be on the disk
         }
+        if (pDevice->bVerify && !pDevice->copied.empty()) {
+            Verify(tree, *pDevice, cancel, observer, step);
+        }
         std::lock_guard lock(pDevice->manifestMutex);
         if (pDevice->pManifest && !pDevice->pManifest->Commit()) {
             pDevice->strManifestError = pDevice->pManifest->Error();
@@ -194,6 +201,117 @@ void CDestinationDevices::Finish(IFileTree& tree, bool bCancelled, IRunObserver&
                        "/" + kManifestFileName + " (" + pDevice->strManifestError + ")");
         }
     }
+}
+
+uint64_t CDestinationDevices::Verified() const {
+    uint64_t nVerified = 0;
+    for (const auto& [nDevice, pDevice] : m_devices) {
+        nVerified += pDevice->nVerified;
+    }
+    return nVerified;
+}
+
+namespace {
+
+void NoteChange(CDestinationDevice& device, const CManifestChange& change);
+
+// A file below a folder, "a/b/c.txt": its folder opened from the top one name at a time,
+// never through a link nor onto another mount.
+std::error_code OpenFolderOf(IReadFileTree& tree, int fdTop, const std::string& strTop,
+                             const std::string& strBelow, CFolder& folder) {
+    std::error_code error = tree.OpenFolder({fdTop, ".", strTop}, false, folder);
+    std::string strAt = strTop;
+    for (size_t nStart = 0, nEnd;
+         !error && (nEnd = strBelow.find('/', nStart)) != std::string::npos; nStart = nEnd + 1) {
+        const std::string strName = strBelow.substr(nStart, nEnd - nStart);
+        strAt += "/" + strName;
+        CFolder inner;
+        error = OpenOnSameMount(tree, {folder.Get(), strName.c_str(), strAt}, inner);
+        folder = std::move(inner);
+    }
+    return error;
+}
+
+}  // namespace
+
+// Each copy read back from the disk (its cached pages dropped after the flush) and compared
+// with the hash of what was copied; one that differs is copied once more, flushed and read
+// back again. Either way a difference is an error: the disk lost or changed what it was given.
+void CDestinationDevices::Verify(IFileTree& tree, CDestinationDevice& device,
+                                 const CancelToken& cancel, IRunObserver& observer,
+                                 CStepOutcome& step) {
+    const CFolderHandles& root = *device.root;
+    if (device.traits.strType.find("fuse") != std::string::npos) {
+        step.Line("Note: " + device.traits.strType +
+                  " is read back through its FUSE driver, whose own cache may answer instead of "
+                  "the disk:" +
+                  root.strDestination);
+    }
+    uint64_t nBytes = 0;
+    for (const CDestinationDevice::CCopied& copy : device.copied) {
+        nBytes += copy.nSize;
+    }
+    const uint64_t nFiles = device.copied.size();
+    uint64_t nDone = 0;
+    uint64_t nBytesDone = 0;
+    auto told = std::chrono::steady_clock::now();
+    observer.OnVerifying(0, nFiles, 0, nBytes);
+    const int64_t nNow = device.copied.back().nCopied;
+    for (const CDestinationDevice::CCopied& copy : device.copied) {
+        if (cancel.load() != 0) {
+            return;
+        }
+        const std::string strPath = root.strDestination + "/" + copy.strBelow;
+        const std::string strName = copy.strBelow.substr(copy.strBelow.rfind('/') + 1);
+        CFolder folder;
+        std::error_code error =
+            OpenFolderOf(tree, root.destination.Get(), root.strDestination, copy.strBelow, folder);
+        const CPathAt at{folder.Get(), strName.c_str(), strPath};
+        const auto readsBackEqual = [&] {
+            CFileStatus status;
+            CContentHash hash;
+            error = tree.HashFile(at, true, status, hash);
+            return !error && status.m_size64 == copy.nSize && hash == copy.hash;
+        };
+        bool bEqual = !error && readsBackEqual();
+        if (!bEqual && !error) {
+            step.Error("ERROR: Copy did not read back the same:" + strPath);
+            const CFileSystemTraits& traits = device.traits;
+            CCopyRequest request;
+            request.nFlags =
+                COPY_FILE_NAMED_TEMP |
+                (traits.bKeepsPermissions ? COPY_FILE_DEFAULT : COPY_FILE_NO_PERMISSIONS) |
+                (traits.bSparseFiles ? COPY_FILE_DEFAULT : COPY_FILE_NO_HOLES);
+            CContentHash again;
+            request.pHash = &again;
+            const int fdStaging = StagingFolderFor(tree, root, true);
+            request.fdTempFolder = fdStaging;
+            bEqual = !tree.Copy(CPathAt::Whole(copy.strSource), at, request) &&
+                     again == copy.hash && !tree.Flush(root.destination.Get()) && readsBackEqual();
+            if (bEqual) {
+                step.Line("Copied again; it reads back the same now:" + strPath);
+            } else {
+                step.Error("ERROR: Copied again, and it still does not read back the same:" +
+                           strPath);
+            }
+        } else if (error) {
+            step.Error(WithReason("ERROR: Couldn't read back the copy:" + strPath, error.value()));
+        }
+        ++nDone;
+        nBytesDone += copy.nSize;
+        if (bEqual) {
+            ++device.nVerified;
+            CManifestChange verified;
+            verified.entry = {copy.strBelow, copy.nSize, copy.nMtimeNs, copy.hash,
+                              copy.nCopied,  nNow,       false};
+            NoteChange(device, verified);
+        }
+        if (std::chrono::steady_clock::now() - told > std::chrono::milliseconds(50)) {
+            observer.OnVerifying(nDone, nFiles, nBytesDone, nBytes);
+            told = std::chrono::steady_clock::now();
+        }
+    }
+    observer.OnVerifying(nDone, nFiles, nBytesDone, nBytes);
 }
 
 namespace {
@@ -235,8 +353,8 @@ void NoteChange(CDestinationDevice& device, const CManifestChange& change) {
 }  // namespace
 
 void CDestinationDevices::NoteCopied(const CFolderHandles& folder, const std::string& strName,
-                                     uint64_t nSize, int64_t nMtimeNs, const CContentHash& hash,
-                                     int64_t nNow) {
+                                     const std::string& strSource, uint64_t nSize, int64_t nMtimeNs,
+                                     const CContentHash& hash, int64_t nNow) {
     CDestinationDevice* pDevice = folder.pDevice;
     CManifestChange change;
     if (pDevice == nullptr || !pDevice->root ||
@@ -248,6 +366,10 @@ void CDestinationDevices::NoteCopied(const CFolderHandles& folder, const std::st
     change.entry.hash = hash;
     change.entry.nCopied = nNow;
     NoteChange(*pDevice, change);
+    if (pDevice->bVerify) {
+        std::lock_guard lock(pDevice->manifestMutex);
+        pDevice->copied.push_back({change.entry.strPath, strSource, nSize, nMtimeNs, nNow, hash});
+    }
 }
 
 void CDestinationDevices::NoteRenamed(CDestinationDevice* pDevice, const std::string& strOldPath,

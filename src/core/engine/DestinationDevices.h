@@ -17,6 +17,7 @@
 #include "FileTree.h"
 #include "FolderPath.h"
 #include "Manifest.h"
+#include "RunTypes.h"
 
 struct CDestinationDevice {
     CFileSystemTraits traits;
@@ -44,6 +45,18 @@ struct CDestinationDevice {
     // open: opened at the first change, committed once the device's flush succeeded.
     std::mutex manifestMutex;
     IReadFileTree* pTree = nullptr;  // through which it is opened
+    // Where the run verifies its copies: each one, to read back after the flush.
+    bool bVerify = false;
+    struct CCopied {
+        std::string strBelow;  // below the top of the run's part
+        std::string strSource;
+        uint64_t nSize = 0;
+        int64_t nMtimeNs = 0;
+        int64_t nCopied = 0;
+        CContentHash hash;
+    };
+    std::vector<CCopied> copied;
+    uint64_t nVerified = 0;
     std::unique_ptr<CManifest> pManifest;
     bool bManifestTried = false;
     std::string strManifestError;
@@ -59,6 +72,10 @@ public:
     // type does not tell what it keeps is probed (none: judged without writing).
     CDestinationDevices(IReadFileTree& read, IFileTree* pProbe) : m_read(read), m_pProbe(pProbe) {}
 
+    // Every copy is read back after the flush: compared with the hash of what was copied, and
+    // copied once more where it differs.
+    void VerifyCopies() { m_bVerify = true; }
+
     // The destination folder's identity and device: its parent's device when it lies on the
     // same one; else the run's record of that device, made the first time the run meets it,
     // with a line about a file system that is no POSIX one.
@@ -73,8 +90,10 @@ public:
     // Notes a change for the manifest of the folder's device: a file strName of the folder
     // copied (with its hash), or an entry renamed or removed. Paths are made relative to
     // the top of the run's part on the device.
-    static void NoteCopied(const CFolderHandles& folder, const std::string& strName, uint64_t nSize,
-                           int64_t nMtimeNs, const CContentHash& hash, int64_t nNow);
+    // strSource: the copy's source, for a verification that copies it again.
+    static void NoteCopied(const CFolderHandles& folder, const std::string& strName,
+                           const std::string& strSource, uint64_t nSize, int64_t nMtimeNs,
+                           const CContentHash& hash, int64_t nNow);
     static void NoteRenamed(CDestinationDevice* pDevice, const std::string& strOldPath,
                             const std::string& strNewPath);
     static void NoteRemoved(CDestinationDevice* pDevice, const std::string& strPath);
@@ -86,13 +105,21 @@ public:
     // The staging folders go when nothing is left in them; then, unless bCancelled, every
     // device written to is flushed, the observer told first. The error lines of failed
     // flushes go into step.
-    void Finish(IFileTree& tree, bool bCancelled, IRunObserver& observer, CStepOutcome& step);
+    // Where the copies are verified, each device's are read back after its flush.
+    void Finish(IFileTree& tree, const CancelToken& cancel, IRunObserver& observer,
+                CStepOutcome& step);
+    // The copies read back equal, on every device.
+    uint64_t Verified() const;
 
     std::map<uint64_t, std::unique_ptr<CDestinationDevice>>& All() { return m_devices; }
 
 private:
+    void Verify(IFileTree& tree, CDestinationDevice& device, const CancelToken& cancel,
+                IRunObserver& observer, CStepOutcome& step);
+
     IReadFileTree& m_read;
     IFileTree* m_pProbe;
+    bool m_bVerify = false;
     // By number, so that what is said of each comes in the same order every time; only the
     // walk's thread adds.
     std::map<uint64_t, std::unique_ptr<CDestinationDevice>> m_devices;

@@ -113,8 +113,9 @@ public:
 
     void Finish(CDirectionRun& run) override {
         CStepOutcome flushed;
-        run.m_devices.Finish(m_tree, run.Cancelled(), run.m_context.observer, flushed);
+        run.m_devices.Finish(m_tree, run.m_context.cancel, run.m_context.observer, flushed);
         run.ApplyStep(flushed);
+        run.m_result.nVerified = run.m_devices.Verified();
     }
 
     void Close(CDirectionRun& run, std::optional<uint32_t>& timeLastCopy, bool bMoveDate) override {
@@ -242,7 +243,11 @@ CDirectionRun::CDirectionRun(const CRunDirection& direction, RunContext& context
                   : std::make_unique<CCarryOutWork>(context.tree, context.options.bTellSkips)),
       m_devices(context.tree, m_pWork->Probe()),
       m_versions(context.tree, context.system, context.options.nKeepVersionDays, timeVersions),
-      m_path(m_nThreads, context.system.OpenFileLimit()) {}
+      m_path(m_nThreads, context.system.OpenFileLimit()) {
+    if (direction.bVerify || context.options.bVerify) {
+        m_devices.VerifyCopies();
+    }
+}
 
 CDirectionRun::~CDirectionRun() = default;
 

@@ -29,8 +29,8 @@ struct CDirectionResult {
     uint32_t dwBytesCopied = 0;  // 32 bits, wrapping, as the list file keeps it
     uint32_t dwElapsedMs = 0;
     uint64_t nKeptVersions = 0;
-    uint64_t nRemoved = 0;  // a mirror's: entries removed (in a dry run: to remove)
-    uint64_t nMoved = 0;    // a mirror's: files moved instead of copied
+    uint64_t nRemoved = 0;   // a mirror's: entries removed (in a dry run: to remove)
+    uint64_t nMoved = 0;     // a mirror's: files moved instead of copied
     uint64_t nVerified = 0;  // copies read back equal
     uint32_t timeStarted = 0;
     // Nothing was copied because the destination looked like an unmounted disk's, or lacked

@@ -308,8 +308,8 @@ bool CMirrorPlanner::MayRemove(uint64_t nRemove, CStepOutcome& step) {
     const bool bMost =
         !options.bAllowMassRemove && nRemove > kFewFiles && nRemove * 2 > m_nDestinationFiles;
     if ((!bOverLimit && !bMost) ||
-        (!options.bDryRun && m_context.observer.AskMassRemoval(m_direction.strDestination,
-                                                               nRemove, m_nDestinationFiles))) {
+        (!options.bDryRun && m_context.observer.AskMassRemoval(m_direction.strDestination, nRemove,
+                                                               m_nDestinationFiles))) {
         return true;
     }
     step.Error("ERROR: The run would remove " + std::to_string(nRemove) + " of " +

@@ -24,6 +24,7 @@ CRunDirection DirectionOf(const PairSettings& settings, const std::string& strEx
     direction.bOverwriteRHS = settings.bOverwriteRHS != 0;
     // Removing in both directions would need the state both sides last shared.
     direction.bMirror = settings.bMirror && settings.bBothWays == 0;
+    direction.bVerify = settings.bVerify;
     direction.timeReference = settings.timeLastCopy;
     const std::optional<std::string>& writtenTo = figures.writtenTo;
     const bool bHasRunBefore = figures.nFilesFound != 0 || figures.nDirectories != 0 ||

@@ -39,6 +39,8 @@ struct CRunDirection {
     bool bOverwriteRHS = false;
     // Remove from the destination what the source no longer has.
     bool bMirror = false;
+    // Read every copy back after the flush.
+    bool bVerify = false;
     int64_t timeReference = 0;  // "Only newer than this date"
     // No earlier run filled the destination: a missing destination folder is made.
     bool bMayCreateDestination = false;
