@@ -274,6 +274,23 @@ TEST_F(ProgressWindowTest, EmptyDestinationAfterAnEarlierRunIsAskedAbout) {
     }
 }
 
+// The run reads its copies back after the flush: told from the run's thread, shown on the
+// window's, with the files counted and the bar over the bytes.
+TEST_F(ProgressWindowTest, VerifyingIsShownFromTheRunsThread) {
+    CSyncProgressDlg dlg;
+    std::jthread([&dlg] {
+        dlg.OnFlushing();
+        dlg.OnVerifying(12, 40, 1000, 4000);
+    }).join();
+    QLabel* pFile = Control<QLabel>(dlg, IDC_PROGRESS_FILE);
+    for (int n = 0; n < 100 && pFile->text().isEmpty(); ++n) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_EQ(pFile->text(), "Verifying copies... 12 of 40 files");
+    EXPECT_EQ(Control<QLabel>(dlg, IDC_PROGRESS_BYTES)->text(), "1.0 kB of 4.0 kB read back");
+    EXPECT_EQ(Control<CPercentBar>(dlg, IDC_PROGRESS_PERCENT)->value(), 25);
+}
+
 // A mirror's questions come from the run's thread and are asked on the window's, with the
 // answer handed back; each names what it is about.
 TEST_F(ProgressWindowTest, MirrorQuestionsAreAskedOnTheWindowsThread) {
