@@ -106,8 +106,9 @@ TEST(DialogTemplatesTest, AboutBoxIsBuiltFromTemplate100) {
     EXPECT_TRUE(LoadHelpPage().simplified().contains("photos/*/raw"));
 }
 
-// The pair options window: its texts wrap within their boxes, whole, with or without the
-// line that refuses a mirror to a both-ways pair, and the buttons stay inside the window.
+// The pair options window: its texts fit their boxes whole, with or without the line that
+// refuses a mirror to a both-ways pair, the verify box comes after them, and the buttons stay
+// inside the window.
 TEST(DialogTemplatesTest, PairOptionsWindowIsBuiltFromTemplate104) {
     for (const int32_t bBothWays : {0, 1}) {
         CSyncPair pair;
@@ -117,17 +118,21 @@ TEST(DialogTemplatesTest, PairOptionsWindowIsBuiltFromTemplate104) {
             ExpectBuiltAsTemplate(dlg, PairOptionsDialogTemplate());
         }
         EXPECT_TRUE(Control<QPushButton>(dlg, IDOK)->isDefault());
+        const QWidget* pVerify = FindControl(dlg, IDC_VERIFY);
         for (const QLabel* pLabel : dlg.findChildren<QLabel*>()) {
             if (!pLabel->isHidden()) {
                 EXPECT_LE(pLabel->heightForWidth(pLabel->width()), pLabel->height())
                     << pLabel->text().toStdString();
+                EXPECT_GT(pVerify->y(), pLabel->geometry().bottom())
+                    << pLabel->text().toStdString();
             }
         }
+        for (const int nBox : {IDC_MIRROR, IDC_VERIFY}) {
+            const QWidget* pBox = FindControl(dlg, nBox);
+            EXPECT_LE(pBox->sizeHint().width(), pBox->width()) << nBox;
+        }
         EXPECT_TRUE(dlg.rect().contains(FindControl(dlg, IDCANCEL)->geometry())) << bBothWays;
-        EXPECT_GT(FindControl(dlg, IDOK)->y(),
-                  (bBothWays ? FindControl(dlg, IDC_MIRROR_REFUSED) : FindControl(dlg, IDC_MIRROR))
-                      ->geometry()
-                      .bottom());
+        EXPECT_GT(FindControl(dlg, IDOK)->y(), pVerify->geometry().bottom());
     }
 }
 

@@ -155,29 +155,36 @@ QByteArray WithField(const char* szKey, const QJsonValue& value) {
     return WithPair([&](QJsonObject& pair) { pair[QLatin1String(szKey)] = value; });
 }
 
-// Mirror lives beside the list file, so the text carries it for every pair; a text without it
-// (one written before mirrors) means no mirror.
-TEST(GroupListText, MirrorIsWrittenForEveryPairAndMissingMeansOff) {
+// Mirror and verify live beside the list file, so the text carries them for every pair; a
+// text without them (one written before they were) means off.
+TEST(GroupListText, MirrorAndVerifyAreWrittenForEveryPairAndMissingMeansOff) {
     CSyncGroupList list;
     AddPair(list, "/s", "/d").m_extras.bMirror = true;
-    AddPair(list, "/s2", "/d2");
+    AddPair(list, "/s2", "/d2").m_extras.bVerify = true;
     const QJsonObject document = QJsonDocument::fromJson(GroupListToJson(list)).object();
     QJsonArray pairs = document["groups"][0]["pairs"].toArray();
     EXPECT_EQ(pairs[0].toObject()["mirror"], QJsonValue(true));
+    EXPECT_EQ(pairs[0].toObject()["verify"], QJsonValue(false));
     EXPECT_EQ(pairs[1].toObject()["mirror"], QJsonValue(false));
+    EXPECT_EQ(pairs[1].toObject()["verify"], QJsonValue(true));
 
     CSyncGroupList read;
     std::string strError;
     ASSERT_TRUE(GroupListFromJson(GroupListToJson(list), read, strError)) << strError;
-    EXPECT_TRUE(PairAtIndex(*GroupAtIndex(read, 0), 0)->m_extras.bMirror);
-    EXPECT_FALSE(PairAtIndex(*GroupAtIndex(read, 0), 1)->m_extras.bMirror);
+    const CPairExtras& first = PairAtIndex(*GroupAtIndex(read, 0), 0)->m_extras;
+    const CPairExtras& second = PairAtIndex(*GroupAtIndex(read, 0), 1)->m_extras;
+    EXPECT_TRUE(first.bMirror && !first.bVerify);
+    EXPECT_TRUE(!second.bMirror && second.bVerify);
 
-    CSyncGroupList withoutField;
-    ASSERT_TRUE(GroupListFromJson(
-        WithPair([](QJsonObject& pair) { EXPECT_EQ(pair.take("mirror"), false); }), withoutField,
-        strError))
+    CSyncGroupList withoutFields;
+    ASSERT_TRUE(GroupListFromJson(WithPair([](QJsonObject& pair) {
+                                      EXPECT_EQ(pair.take("mirror"), false);
+                                      pair.remove("verify");
+                                  }),
+                                  withoutFields, strError))
         << strError;
-    EXPECT_FALSE(PairAtIndex(*GroupAtIndex(withoutField, 0), 0)->m_extras.bMirror);
+    EXPECT_FALSE(PairAtIndex(*GroupAtIndex(withoutFields, 0), 0)->m_extras.bMirror);
+    EXPECT_FALSE(PairAtIndex(*GroupAtIndex(withoutFields, 0), 0)->m_extras.bVerify);
 }
 
 TEST(GroupListText, DocumentsThatDoNotFitAreRefusedWithWhereAndWhy) {
@@ -217,6 +224,8 @@ TEST(GroupListText, DocumentsThatDoNotFitAreRefusedWithWhereAndWhy) {
         {WithField("bothWays", "yes"), "groups[0].pairs[0].bothWays: expected true or false"},
         {WithField("mirror", "yes"), "groups[0].pairs[0].mirror: expected true or false"},
         {WithField("mirror", 1), "groups[0].pairs[0].mirror: expected true or false"},
+        {WithField("verify", "true"), "groups[0].pairs[0].verify: expected true or false"},
+        {WithField("verify", QJsonValue()), "groups[0].pairs[0].verify: expected true or false"},
         {WithField("subFolders", 4294967296.0), "groups[0].pairs[0].subFolders: expected a whole"},
         {WithField("lastCopy", "2024-02-30T00:00:00Z"), "groups[0].pairs[0].lastCopy: expected"},
         {WithField("lastCopy", "2024-01-01 00:00:00"), "groups[0].pairs[0].lastCopy: expected"},
@@ -296,6 +305,17 @@ TEST_F(GroupListImport, MirrorsGoBesideTheListFile) {
 
     EXPECT_EQ(Import(), 0) << m_err.str();
     EXPECT_NE(m_out.str().find("nothing was changed"), std::string::npos) << m_out.str();
+
+    PairAtIndex(*GroupAtIndex(edited, 0), 0)->m_extras.bVerify = true;
+    WriteFile(Document(), GroupListToJson(edited).toStdString());
+    EXPECT_EQ(Import(), 0) << m_err.str();
+    EXPECT_NE(m_out.str().find("only which pairs verify their copies was changed"),
+              std::string::npos)
+        << m_out.str();
+    CSyncGroupList verifying;
+    ASSERT_EQ(LoadGroupListFile(List(), verifying, {}), LoadOutcome::Loaded);
+    EXPECT_TRUE(PairAtIndex(*GroupAtIndex(verifying, 0), 0)->m_extras.bVerify);
+    EXPECT_FALSE(Exists(Backup()));
 }
 
 TEST_F(GroupListImport, MakesAListWhereThereWasNone) {

@@ -300,16 +300,18 @@ struct PairOptionsSeen {
     QString strRefused;  // the line that says why, where shown
 };
 
-PairOptionsSeen ClickMirrorAndOk(CFolvexDlg& dlg) {
+// Clicks the box nBox (IDC_MIRROR or IDC_VERIFY) of the pair options window, then OK; what
+// the box showed before the click.
+PairOptionsSeen ClickOptionAndOk(CFolvexDlg& dlg, int nBox = IDC_MIRROR) {
     PairOptionsSeen seen;
-    WhenEventLoopRuns([&seen] {
+    WhenEventLoopRuns([&seen, nBox] {
         QWidget* pOptions = QApplication::activeModalWidget();
         ASSERT_NE(pOptions, nullptr);
-        auto* pMirror = Control<QCheckBox>(*pOptions, IDC_MIRROR);
+        auto* pBox = Control<QCheckBox>(*pOptions, nBox);
         auto* pRefused = Control<QLabel>(*pOptions, IDC_MIRROR_REFUSED);
-        seen = {pMirror->isEnabled(), pMirror->isChecked(),
+        seen = {pBox->isEnabled(), pBox->isChecked(),
                 pRefused->isVisible() ? pRefused->text() : QString()};
-        ClickControl(*pOptions, IDC_MIRROR);
+        ClickControl(*pOptions, nBox);
         ClickControl(*pOptions, IDOK);
     });
     dlg.OnPairOptions();
@@ -323,7 +325,7 @@ TEST_F(MainWindowTest, PairOptionsMakeAMirrorAndMarkItsLine) {
     CFolvexDlg& dlg = Open();
     PickPair(1);
     const QStringList lines = PairLines();
-    const PairOptionsSeen seen = ClickMirrorAndOk(dlg);
+    const PairOptionsSeen seen = ClickOptionAndOk(dlg);
     EXPECT_TRUE(seen.bEnabled);
     EXPECT_FALSE(seen.bTicked);
     EXPECT_TRUE(seen.strRefused.isEmpty());
@@ -345,13 +347,13 @@ TEST_F(MainWindowTest, PairOptionsMakeAMirrorAndMarkItsLine) {
     EXPECT_FALSE(dlg.m_lbPairs->item(1)->icon().isNull());
 
     PickPair(1);
-    ClickMirrorAndOk(dlg);  // off again
+    ClickOptionAndOk(dlg);  // off again
     EXPECT_FALSE(pPair->m_extras.bMirror);
     EXPECT_TRUE(dlg.m_lbPairs->item(1)->icon().isNull());
 }
 
 // A both-ways pair cannot be a mirror: the box is off and cannot be ticked, a line says why,
-// and OK leaves the pair no mirror, also one stored as both.
+// and OK leaves the pair no mirror, also one stored as both. It can verify its copies.
 TEST_F(MainWindowTest, PairOptionsRefuseMirrorWithBothWays) {
     MakeThreeGroups();
     CSyncPair* pPair = m_list.GetAt(0)->m_listPairs.GetAt(0);
@@ -359,13 +361,22 @@ TEST_F(MainWindowTest, PairOptionsRefuseMirrorWithBothWays) {
     pPair->m_extras.bMirror = true;
     CFolvexDlg& dlg = Open();
     PickPair(0);
-    const PairOptionsSeen seen = ClickMirrorAndOk(dlg);
+    const PairOptionsSeen seen = ClickOptionAndOk(dlg);
     EXPECT_FALSE(seen.bEnabled);
     EXPECT_FALSE(seen.bTicked);
     EXPECT_EQ(seen.strRefused,
               "Mirror cannot be combined with Both ways: removing in both directions needs a "
               "record of the last common state.");
     EXPECT_FALSE(pPair->m_extras.bMirror);
+
+    // Verifying goes with Both ways, and leaves the mirror as it is.
+    const PairOptionsSeen verify = ClickOptionAndOk(dlg, IDC_VERIFY);
+    EXPECT_TRUE(verify.bEnabled);
+    EXPECT_FALSE(verify.bTicked);
+    EXPECT_TRUE(pPair->m_extras.bVerify);
+    EXPECT_FALSE(pPair->m_extras.bMirror);
+    EXPECT_TRUE(ClickOptionAndOk(dlg, IDC_VERIFY).bTicked);
+    EXPECT_FALSE(pPair->m_extras.bVerify);
 }
 
 TEST_F(MainWindowTest, RenamingChangesGroupAtOnceAndListAfterRefill) {

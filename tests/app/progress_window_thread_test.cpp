@@ -147,6 +147,31 @@ TEST_F(ProgressWindowTest, CancelBeforeTheFirstFileStopsOnlyThatPair) {
     EXPECT_TRUE(Exists(m_pair.m_strDestination + "/a"));
 }
 
+// A backup check runs in the same window: Cancel stops it before it reads a file, and the
+// same window checks the whole destination the next time.
+TEST_F(ProgressWindowTest, BackupCheckStopsAtCancelAndRunsWholeAgain) {
+    SetUpPair({"a", "b"});
+    CSyncProgressDlg run;
+    Prepare(run);
+    ASSERT_EQ(run.DoModal(), 1);
+    CancelAtStartProgressDlg dlg;
+    dlg.m_pLog = &m_log;
+    dlg.m_strCheckDestination = m_pair.m_strDestination;
+    m_log.ResetContent();
+    EXPECT_EQ(dlg.DoModal(), 0);
+    EXPECT_TRUE(dlg.CheckCancelled());
+    EXPECT_EQ(dlg.CheckFigures().nFiles, 0u);
+    EXPECT_EQ(m_log.GetText(0), "User cancelled operation!");
+
+    CSyncProgressDlg again;
+    again.m_pLog = &m_log;
+    again.m_strCheckDestination = m_pair.m_strDestination;
+    EXPECT_EQ(again.DoModal(), 1);
+    EXPECT_EQ(again.CheckFigures().nFiles, 2u);
+    EXPECT_EQ(again.GetDlgItemText(IDC_PROGRESS_FILE), "Checking backup... 2 of 2 files");
+    EXPECT_EQ(Control<CPercentBar>(again, IDC_PROGRESS_PERCENT)->value(), 100);
+}
+
 // The real copy, held after its first chunk until the cancel comes, so that a cancel always
 // meets a copy under way however fast the disk is.
 class CopyHeldUntilCancel : public PosixFileTree {
@@ -272,6 +297,23 @@ TEST_F(ProgressWindowTest, EmptyDestinationAfterAnEarlierRunIsAskedAbout) {
                           m_pair.m_strDestination);
         }
     }
+}
+
+// The run reads its copies back after the flush: told from the run's thread, shown on the
+// window's, with the files counted and the bar over the bytes.
+TEST_F(ProgressWindowTest, VerifyingIsShownFromTheRunsThread) {
+    CSyncProgressDlg dlg;
+    std::jthread([&dlg] {
+        dlg.OnFlushing();
+        dlg.OnVerifying(12, 40, 1000, 4000);
+    }).join();
+    QLabel* pFile = Control<QLabel>(dlg, IDC_PROGRESS_FILE);
+    for (int n = 0; n < 100 && pFile->text().isEmpty(); ++n) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_EQ(pFile->text(), "Verifying copies... 12 of 40 files");
+    EXPECT_EQ(Control<QLabel>(dlg, IDC_PROGRESS_BYTES)->text(), "1.0 kB of 4.0 kB read back");
+    EXPECT_EQ(Control<CPercentBar>(dlg, IDC_PROGRESS_PERCENT)->value(), 25);
 }
 
 // A mirror's questions come from the run's thread and are asked on the window's, with the

@@ -115,6 +115,34 @@ TEST_F(RunCommandsTest, FileNameWithLineBreakShowsAsOneVisibleLine) {
                                                          "/a\\nOK Copied: b")}));
 }
 
+// "Check backup..." reads the pair's destination back against the manifest its run made: all
+// well, the summary line is said; a copy that rotted (same size and time, other bytes) is a
+// "ROT:" line in the log and the error summary.
+TEST_F(RunCommandsTest, CheckBackupFindsARottenCopy) {
+    CSyncPair* pPair = AddPair(*CreateGroup(m_list), "check", {"a.txt", "b.txt"});
+    CFolvexDlg& dlg = Open();
+    ClickControl(dlg, IDC_START);
+    dlg.m_lbPairs->setCurrentRow(0);
+    dlg.OnCheckBackup();
+    const std::string strSummary = "Checked 2 files (32 B) of " + pPair->m_strDestination +
+                                   ": 0 rotten, 0 changed, 0 missing, ";
+    ASSERT_EQ(m_prompts.m_messages.size(), 1);
+    EXPECT_TRUE(m_prompts.m_messages[0].startsWith(QString::fromStdString(strSummary)))
+        << m_prompts.m_messages[0].toStdString();
+    EXPECT_TRUE(Log().front().startsWith(QString::fromStdString(strSummary)));
+
+    const std::string strRotten = pPair->m_strDestination + "/b.txt";
+    const int64_t nMtimeNs = MtimeNs(strRotten);
+    WriteFile(strRotten, "content of b.tx!");
+    SetMtime(strRotten, nMtimeNs / 1'000'000'000, nMtimeNs % 1'000'000'000);
+    m_prompts.m_messages.clear();
+    dlg.OnCheckBackup();
+    EXPECT_EQ(m_prompts.m_messages, QStringList({kErrorSummary}));
+    EXPECT_TRUE(Log().contains(QString::fromStdString("ROT: " + strRotten)))
+        << Log().join('\n').toStdString();
+    EXPECT_TRUE(Log().front().contains("1 rotten"));
+}
+
 TEST_F(RunCommandsTest, StartWithErrorsShowsSummaryOnce) {
     AddFailingPair(*CreateGroup(m_list));
     CFolvexDlg& dlg = Open();

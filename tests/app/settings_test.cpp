@@ -174,13 +174,15 @@ protected:
     std::unique_ptr<CFolvexDlg> m_dlg;
 };
 
-TEST_F(ReplacedVersionsEntryTest, PairListMenuOffersVersionsAndOptionsOnlyWithAPairSelected) {
+TEST_F(ReplacedVersionsEntryTest, PairListMenuOffersVersionsOptionsAndCheckOnlyWithAPairSelected) {
     CFolvexDlg& dlg = Open();
-    EXPECT_EQ(PairMenu(), QStringList({"Open replaced versions", "Pair options...", "-",
-                                       "Settings...", "-", "&Close", "-", "&About Folvex..."}));
+    EXPECT_EQ(PairMenu(),
+              QStringList({"Open replaced versions", "Pair options...", "Check backup...", "-",
+                           "Settings...", "-", "&Close", "-", "&About Folvex..."}));
     dlg.m_lbPairs->clearSelection();
-    EXPECT_EQ(PairMenu().mid(0, 2),
-              QStringList({"Open replaced versions (off)", "Pair options... (off)"}));
+    EXPECT_EQ(PairMenu().mid(0, 3),
+              QStringList({"Open replaced versions (off)", "Pair options... (off)",
+                           "Check backup... (off)"}));
     QMenu windowMenu;
     dlg.FillContextMenu(windowMenu, false);
     EXPECT_EQ(windowMenu.actions().front()->text(), "Settings...");

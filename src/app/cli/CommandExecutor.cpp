@@ -109,6 +109,7 @@ CRunnerOptions RunnerOptionsOf(const CCommandLine& command, const std::string& s
         .bAllowEmptySource = command.bAllowEmptySource,
         .bAllowMassRemove = command.bAllowMassRemove,
         .nMaxRemove = command.nMaxRemove,
+        .bVerify = command.bVerify,
         .nOlderThanDays = command.nOlderThanDays,
         .bQuiet = command.bQuiet,
         .bVerbose = command.bVerbose,

@@ -134,6 +134,11 @@ struct COptions {
                        "(and more than 20). Without it such a pair removes nothing and ends "
                        "with an error. What a mirror removes is kept in the destination's "
                        "versions folder.")};
+    const QCommandLineOption verify{
+        QStringLiteral("verify"),
+        QStringLiteral("Read every copy back from the disk after the run's flush and compare it "
+                       "with what was copied, for every pair (as a pair with Verify copies on "
+                       "does); a copy that differs is an error.")};
     const QCommandLineOption quiet{
         {QStringLiteral("q"), QStringLiteral("quiet")},
         QStringLiteral("Print only errors, warnings and each pair's and the group's summary.")};
@@ -179,6 +184,7 @@ struct COptions {
                 allowEmptySource,
                 maxRemove,
                 allowMassRemove,
+                verify,
                 threads,
                 keepDays,
                 quiet,
@@ -366,8 +372,8 @@ std::variant<CCommandLine, CUsageError> ParseCommandLine(const QStringList& argu
     if (!bRun) {
         for (const QCommandLineOption* pOption :
              {&options.dryRun, &options.threads, &options.allowEmpty, &options.allowEmptySource,
-              &options.maxRemove, &options.allowMassRemove, &options.keepDays, &options.quiet,
-              &options.verbose, &options.logFile, &options.json, &options.notify}) {
+              &options.maxRemove, &options.allowMassRemove, &options.verify, &options.keepDays,
+              &options.quiet, &options.verbose, &options.logFile, &options.json, &options.notify}) {
             if (parser.isSet(*pOption)) {
                 return CUsageError{"--" + pOption->names().back().toStdString() +
                                    " goes with --run"};
@@ -379,6 +385,10 @@ std::variant<CCommandLine, CUsageError> ParseCommandLine(const QStringList& argu
     }
     if (parser.isSet(options.quiet) && parser.isSet(options.verbose)) {
         return CUsageError{"--quiet and --verbose do not go together"};
+    }
+    // A dry run writes nothing, so it has nothing to read back.
+    if (parser.isSet(options.verify) && parser.isSet(options.dryRun)) {
+        return CUsageError{"--verify and --dry-run do not go together"};
     }
     if (parser.isSet(options.threads)) {
         bool bNumber = false;
@@ -420,6 +430,7 @@ std::variant<CCommandLine, CUsageError> ParseCommandLine(const QStringList& argu
     command.bAllowEmptyDestination = parser.isSet(options.allowEmpty);
     command.bAllowEmptySource = parser.isSet(options.allowEmptySource);
     command.bAllowMassRemove = parser.isSet(options.allowMassRemove);
+    command.bVerify = parser.isSet(options.verify);
     if (parser.isSet(options.pair)) {
         bool bNumber = false;
         command.nPair = parser.value(options.pair).toInt(&bNumber);

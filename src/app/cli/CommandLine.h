@@ -17,12 +17,13 @@ struct CCommandLine {
     Command command = Command::Help;
     std::optional<std::string> listFile = {};  // --list-file; without it, the default list
     std::string strGroup = {};  // --run's, --versions' or --check's group: a name or a number
-    int32_t nPair = 0;                         // --pair; 0: every pair of the group
+    int32_t nPair = 0;          // --pair; 0: every pair of the group
     bool bDryRun = false;
     bool bAllowEmptyDestination = false;
     bool bAllowEmptySource = false;         // a mirror removes even when its source folder is empty
     bool bAllowMassRemove = false;          // a mirror removes even more than half the destination
     uint64_t nMaxRemove = 0;                // --max-remove; 0: no limit of its own
+    bool bVerify = false;                   // every pair reads its copies back
     uint32_t nOlderThanDays = 0;            // --older-than; 0: a check reads every file
     unsigned nThreads = 0;                  // --threads; 0: the engine's default
     std::optional<uint32_t> keepDays = {};  // --keep-days; without it, the days of the settings

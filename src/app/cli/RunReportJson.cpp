@@ -25,6 +25,7 @@ QJsonObject FiguresToJson(const CRunFigures& figures) {
         {QStringLiteral("keptVersions"), static_cast<double>(figures.nKeptVersions)},
         {QStringLiteral("removed"), static_cast<double>(figures.nRemoved)},
         {QStringLiteral("moved"), static_cast<double>(figures.nMoved)},
+        {QStringLiteral("verified"), static_cast<double>(figures.nVerified)},
         {QStringLiteral("warnings"), static_cast<double>(figures.nWarnings)},
         {QStringLiteral("errors"), static_cast<double>(figures.nErrors)},
         {QStringLiteral("elapsedMs"), static_cast<double>(figures.nElapsedMs)},

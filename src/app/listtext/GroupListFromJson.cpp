@@ -160,10 +160,10 @@ bool CDocumentReader::ReadPair(const QJsonValue& value, const std::string& strPa
                                CSyncPair& pair) {
     QJsonObject object;
     // Mirror removes files: only true turns it on, and anything but true or false is refused
-    // rather than read as one of them.
-    const auto mirror = [](const QJsonValue& v, bool& bMirror, std::string& why) {
+    // rather than read as one of them. Verify is read the same way.
+    const auto onOff = [](const QJsonValue& v, bool& bOn, std::string& why) {
         if (v.isUndefined() || v.isBool()) {
-            bMirror = v.toBool(false);
+            bOn = v.toBool(false);
             return true;
         }
         why = "expected true or false";
@@ -172,7 +172,7 @@ bool CDocumentReader::ReadPair(const QJsonValue& value, const std::string& strPa
     return Fields(value, strPath,
                   {"source", "destination", "exclude", "subFolders", "checkDestinationDate",
                    "onlyNewer", "overwriteRHS", "bothWays", "lastCopy", "figures"},
-                  object, {"mirror"}) &&
+                  object, {"mirror", "verify"}) &&
            Take(object, strPath, "source", pair.m_strSource, TextFromJson) &&
            Take(object, strPath, "destination", pair.m_strDestination, TextFromJson) &&
            Take(object, strPath, "exclude", pair.m_strExclude, TextFromJson) &&
@@ -181,7 +181,8 @@ bool CDocumentReader::ReadPair(const QJsonValue& value, const std::string& strPa
            Take(object, strPath, "onlyNewer", pair.m_bOnlyNewer, OptionFromJson) &&
            Take(object, strPath, "overwriteRHS", pair.m_bOverwriteRHS, OptionFromJson) &&
            Take(object, strPath, "bothWays", pair.m_bBothWays, OptionFromJson) &&
-           Take(object, strPath, "mirror", pair.m_extras.bMirror, mirror) &&
+           Take(object, strPath, "mirror", pair.m_extras.bMirror, onOff) &&
+           Take(object, strPath, "verify", pair.m_extras.bVerify, onOff) &&
            Take(object, strPath, "lastCopy", pair.m_timeLastCopy, DateFromJson) &&
            ReadFigures(object.value(QStringLiteral("figures")), strPath + ".figures", pair);
 }

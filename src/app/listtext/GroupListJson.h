@@ -4,13 +4,13 @@
 //
 //   {"format": "folvex group list", "version": 1, "groups": [{"name": ..., "pairs": [{
 //     "source", "destination", "exclude": texts; "subFolders", "checkDestinationDate",
-//     "onlyNewer", "overwriteRHS", "bothWays": options; "mirror": true or false (kept beside
-//     the list file; may be left out for false); "lastCopy": date or null;
+//     "onlyNewer", "overwriteRHS", "bothWays": options; "mirror", "verify": true or false
+//     (kept beside the list file; may be left out for false); "lastCopy": date or null;
 //     "figures": {"filesFound", "folders", "filesCopied", "bytesCopied", "elapsedMs",
 //                 "errors", "lastError", "reserved"}}]}]}
 //
 // Texts, dates and options are written as JsonValues.h says. Reading is strict: every field
-// must be there with its type (but "mirror"), and an unknown field (a typing error) is
+// must be there with its type (but "mirror" and "verify"), and an unknown field (a typing error) is
 // refused too.
 #pragma once
 

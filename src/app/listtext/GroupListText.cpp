@@ -127,9 +127,10 @@ CSyncGroupList ListBefore(const std::string& strListPath, const std::string& pre
 }
 
 // What the list being replaced knew of the destinations its runs filled, and what its
-// mirrors' last runs removed and moved: an imported pair with the same folders as one of its
-// pairs keeps that; any other pair is new to its destination, so that an empty destination
-// does not hold back its first run. The text says whether a pair is a mirror.
+// pairs' last runs removed, moved and verified: an imported pair with the same folders as one
+// of its pairs keeps that; any other pair is new to its destination, so that an empty
+// destination does not hold back its first run. The text says whether a pair is a mirror and
+// whether it verifies.
 void TakeKnownDestinations(CSyncGroupList& imported, const CSyncGroupList& before) {
     for (CSyncGroup& group : imported) {
         for (CSyncPair& pair : group.m_listPairs) {
@@ -141,6 +142,7 @@ void TakeKnownDestinations(CSyncGroupList& imported, const CSyncGroupList& befor
                         pair.m_extras.writtenTo = earlier.m_extras.writtenTo;
                         pair.m_extras.nRemoved = earlier.m_extras.nRemoved;
                         pair.m_extras.nMoved = earlier.m_extras.nMoved;
+                        pair.m_extras.nVerified = earlier.m_extras.nVerified;
                     }
                 }
             }
@@ -148,20 +150,37 @@ void TakeKnownDestinations(CSyncGroupList& imported, const CSyncGroupList& befor
     }
 }
 
-// Whether two lists of the same groups and pairs differ in which pairs are mirrors.
-bool MirrorsDiffer(const CSyncGroupList& a, const CSyncGroupList& b) {
+// Which of the options kept beside the list file differ between two lists of the same
+// groups and pairs.
+struct OptionsChanged {
+    bool bMirror = false;
+    bool bVerify = false;
+    bool Any() const { return bMirror || bVerify; }
+};
+
+OptionsChanged OptionsDiffer(const CSyncGroupList& a, const CSyncGroupList& b) {
+    OptionsChanged changed;
     for (int32_t nGroup = 0; nGroup < a.GetCount(); ++nGroup) {
         const CSyncGroup* pOther = GroupAtIndex(b, nGroup);
         int32_t nPair = 0;
         for (const CSyncPair& pair : GroupAtIndex(a, nGroup)->m_listPairs) {
             const CSyncPair* pOtherPair = pOther != nullptr ? PairAtIndex(*pOther, nPair) : nullptr;
-            if (pOtherPair == nullptr || pOtherPair->m_extras.bMirror != pair.m_extras.bMirror) {
-                return true;
-            }
+            changed.bMirror |=
+                pOtherPair == nullptr || pOtherPair->m_extras.bMirror != pair.m_extras.bMirror;
+            changed.bVerify |=
+                pOtherPair == nullptr || pOtherPair->m_extras.bVerify != pair.m_extras.bVerify;
             ++nPair;
         }
     }
-    return false;
+    return changed;
+}
+
+std::string ChangedOptionsText(const OptionsChanged& changed) {
+    if (!changed.bVerify) {
+        return "which pairs are mirrors";
+    }
+    return changed.bMirror ? "which pairs are mirrors and which verify their copies"
+                           : "which pairs verify their copies";
 }
 
 }  // namespace
@@ -262,8 +281,9 @@ int ImportGroupList(const std::string& strListPath, const std::string& strSource
     const CSyncGroupList before = ListBefore(strListPath, bHadList ? previous : std::string());
     TakeKnownDestinations(list, before);
     if (bHadList && previous == bytes) {
-        // The list file cannot tell a mirror: that lives beside it alone.
-        if (!MirrorsDiffer(list, before)) {
+        // The list file cannot tell a mirror or a verifying pair: that lives beside it alone.
+        const OptionsChanged changed = OptionsDiffer(list, before);
+        if (!changed.Any()) {
             out << Shown(strListPath) << " already holds this list (" << CountText(list)
                 << "); nothing was changed.\n";
             return kExitClean;
@@ -272,8 +292,8 @@ int ImportGroupList(const std::string& strListPath, const std::string& strSource
             err << "folvex: " << Shown(strError) << "\nThe list was not changed.\n";
             return kExitErrors;
         }
-        out << Shown(strListPath) << " already holds this list (" << CountText(list)
-            << "); only which pairs are mirrors was changed, in "
+        out << Shown(strListPath) << " already holds this list (" << CountText(list) << "); only "
+            << ChangedOptionsText(changed) << " was changed, in "
             << Shown(PairOptionsPathBeside(strListPath)) << ".\n";
         return kExitClean;
     }

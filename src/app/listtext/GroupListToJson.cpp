@@ -32,6 +32,7 @@ QJsonObject PairToJson(const CSyncPair& pair) {
         {QStringLiteral("overwriteRHS"), OptionToJson(pair.m_bOverwriteRHS)},
         {QStringLiteral("bothWays"), OptionToJson(pair.m_bBothWays)},
         {QStringLiteral("mirror"), pair.m_extras.bMirror},
+        {QStringLiteral("verify"), pair.m_extras.bVerify},
         {QStringLiteral("lastCopy"), DateToJson(pair.m_timeLastCopy)},
         {QStringLiteral("figures"), FiguresToJson(pair)},
     };

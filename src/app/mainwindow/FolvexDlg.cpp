@@ -208,6 +208,8 @@ void CFolvexDlg::FillContextMenu(QMenu& menu, bool bOnPairList) {
         pOpen->setEnabled(!m_lbPairs->selectedItems().isEmpty());
         QAction* pOptions = menu.addAction(tr("Pair options..."), this, &CFolvexDlg::OnPairOptions);
         pOptions->setEnabled(pOpen->isEnabled());
+        QAction* pCheck = menu.addAction(tr("Check backup..."), this, &CFolvexDlg::OnCheckBackup);
+        pCheck->setEnabled(pOpen->isEnabled());
         menu.addSeparator();
     }
     menu.addAction(tr("Settings..."), this, &CFolvexDlg::OnSettings);

@@ -67,8 +67,10 @@ public:
     void OnSettings();
     // Opens the selected pair's versions folder in the file manager, or says there is none.
     void OnOpenReplacedVersions();
-    // "Pair options...": the selected pair's options beyond the fields (mirror).
+    // "Pair options...": the selected pair's options beyond the fields (mirror, verify).
     void OnPairOptions();
+    // "Check backup...": reads the selected pair's destination back against its manifest.
+    void OnCheckBackup();
     void OnOK();
     // The context menu: the window's entries, after the pair's own when bOnPairList.
     void FillContextMenu(QMenu& menu, bool bOnPairList);

@@ -39,6 +39,7 @@ void CFolvexDlg::OnPairOptions() {
     // Kept in the pair, as every edit in the window is; the list's save writes it beside the
     // list file. The refill shows the pair's mark and takes the option into the fields' copy.
     pPair->m_extras.bMirror = dlgOptions.Mirror();
+    pPair->m_extras.bVerify = dlgOptions.Verify();
     FillLists(m_nCurGroup);
 }
 

@@ -20,14 +20,16 @@ CPairOptionsDlg::CPairOptionsDlg(const CSyncPair& pair, QWidget* pParent) : QDia
     // A stored pair with both shows the mirror off: a run ignores it there.
     m_chkMirror->setChecked(pair.m_extras.bMirror && !bBothWays);
     m_chkMirror->setEnabled(!bBothWays);
+    m_chkVerify = Control<QCheckBox>(*this, IDC_VERIFY);
+    m_chkVerify->setChecked(pair.m_extras.bVerify);
     auto* pRefused = Control<QLabel>(*this, IDC_MIRROR_REFUSED);
     if (bBothWays) {
         pRefused->setText(QString::fromLatin1(kMirrorWithBothWaysText));
         pRefused->show();
     } else {
-        // No room left empty where the refusal would be: the buttons move up into it.
+        // No room left empty where the refusal would be: what lies below moves up into it.
         const int nShift = DialogUnitsOf(*this).ToPixels(0, 0, 0, 22).height();
-        for (int nId : {IDOK, IDCANCEL}) {
+        for (int nId : {IDC_VERIFY, IDOK, IDCANCEL}) {
             QWidget* pButton = FindControl(*this, nId);
             pButton->move(pButton->x(), pButton->y() - nShift);
         }
@@ -41,4 +43,8 @@ CPairOptionsDlg::CPairOptionsDlg(const CSyncPair& pair, QWidget* pParent) : QDia
 
 bool CPairOptionsDlg::Mirror() const {
     return m_chkMirror->isEnabled() && m_chkMirror->isChecked();
+}
+
+bool CPairOptionsDlg::Verify() const {
+    return m_chkVerify->isChecked();
 }

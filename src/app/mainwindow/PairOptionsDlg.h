@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A pair's options beyond the main window's fields: mirror, which removes from the
-// destination what the source no longer has. It cannot go with "Both ways": the box is then
-// off and says why.
+// destination what the source no longer has, and verify, which reads every copy back after
+// the run. Mirror cannot go with "Both ways": its box is then off and says why.
 #pragma once
 
 #include <QDialog>
@@ -23,7 +23,10 @@ public:
     int DoModal() { return exec(); }
     // Whether the pair is to be a mirror, as the window shows it (never with "Both ways").
     bool Mirror() const;
+    // Whether the pair's runs are to read their copies back.
+    bool Verify() const;
 
 private:
     QCheckBox* m_chkMirror = nullptr;
+    QCheckBox* m_chkVerify = nullptr;
 };

@@ -34,6 +34,15 @@ void ShowFieldText(const QWidget& dialog, int nId, const QString& strText) {
 
 }  // namespace
 
+std::string PercentText(uint64_t nDone, uint64_t nTotal) {
+    // 64-bit counts, so files of 4 GiB and more show a true share; nothing to do is done.
+    const double dPercent =
+        nTotal == 0 ? 100.0 : static_cast<double>(nDone) / static_cast<double>(nTotal) * 100.0;
+    char szPercent[32];
+    std::snprintf(szPercent, sizeof szPercent, "%.0f%%", dPercent);
+    return szPercent;
+}
+
 CSyncProgressDlg::CSyncProgressDlg(QWidget* pParent, IFileTree& tree, ISystem& system)
     : QDialog(pParent),
       m_tree(tree),
@@ -63,7 +72,12 @@ int CSyncProgressDlg::exec() {
     // this pair; one left from an earlier pair does not.
     m_cancel.store(0);
     m_outcome.reset();
+    m_checkFigures = {};
+    m_strCheckSummary.clear();
+    m_bCheckCancelled = false;
     ClearFieldTexts();
+    setWindowTitle(
+        QString::fromLatin1(Checking() ? "Check backup" : ProgressDialogTemplate().szCaption));
     // The start command arrives inside the modal loop, once every control exists.
     QMetaObject::invokeMethod(this, &CSyncProgressDlg::OnStart, Qt::QueuedConnection);
     Control<QPushButton>(*this, IDC_PROGRESS_CANCEL)->setFocus();
@@ -85,8 +99,13 @@ void CSyncProgressDlg::SyncThreadProc(CSyncProgressDlg& dlg, PairSettings settin
 
 bool CSyncProgressDlg::StartWorker(std::string& strError) {
     try {
-        m_worker = std::jthread(&CSyncProgressDlg::SyncThreadProc, std::ref(*this),
-                                SettingsOf(*m_pPair), FiguresOf(*m_pPair));
+        if (Checking()) {
+            m_worker = std::jthread(&CSyncProgressDlg::CheckThreadProc, std::ref(*this),
+                                    m_strCheckDestination);
+        } else {
+            m_worker = std::jthread(&CSyncProgressDlg::SyncThreadProc, std::ref(*this),
+                                    SettingsOf(*m_pPair), FiguresOf(*m_pPair));
+        }
     } catch (const std::system_error& error) {
         strError = error.what();
         return false;
@@ -95,7 +114,7 @@ bool CSyncProgressDlg::StartWorker(std::string& strError) {
 }
 
 void CSyncProgressDlg::OnStart() {
-    if (m_pPair == nullptr) {
+    if (m_pPair == nullptr && !Checking()) {
         done(0);  // nothing to run
         return;
     }
@@ -116,6 +135,10 @@ void CSyncProgressDlg::OnEndOfRun() {
         m_worker.join();
     }
     ApplyFieldTexts();
+    if (Checking()) {
+        done(m_checkFigures.Clean() && !m_bCheckCancelled ? 1 : 0);
+        return;
+    }
     if (m_pPair != nullptr && m_outcome) {
         ApplyOutcome(*m_pPair, *m_outcome);
     }
@@ -244,12 +267,7 @@ void CSyncProgressDlg::OnCopyProgress(uint64_t nCopy, uint64_t nDone, uint64_t n
         if (bNewlyShown) {
             ShowCopy(*pShown, m_fieldTexts);
         }
-        // 64-bit counts, so files of 4 GiB and more show a true share; an empty file is done.
-        const double dPercent =
-            nSize == 0 ? 100.0 : static_cast<double>(nDone) / static_cast<double>(nSize) * 100.0;
-        char szPercent[32];
-        std::snprintf(szPercent, sizeof szPercent, "%.0f%%", dPercent);
-        SetField(IDC_PROGRESS_PERCENT, szPercent);
+        SetField(IDC_PROGRESS_PERCENT, PercentText(nDone, nSize));
     }
     m_fieldUpdate.Request();
 }
@@ -263,6 +281,18 @@ void CSyncProgressDlg::OnFlushing() {
     {
         std::lock_guard lock(m_fieldMutex);
         SetField(IDC_PROGRESS_FILE, "Flushing to disk...");
+    }
+    m_fieldUpdate.Request();
+}
+
+void CSyncProgressDlg::OnVerifying(uint64_t nFilesDone, uint64_t nFiles, uint64_t nBytesDone,
+                                   uint64_t nBytes) {
+    {
+        std::lock_guard lock(m_fieldMutex);
+        SetField(IDC_PROGRESS_FILE, VerifyingText(nFilesDone, nFiles));
+        SetField(IDC_PROGRESS_BYTES, FormatBytes(static_cast<double>(nBytesDone)) + " of " +
+                                         FormatBytes(static_cast<double>(nBytes)) + " read back");
+        SetField(IDC_PROGRESS_PERCENT, PercentText(nBytesDone, nBytes));
     }
     m_fieldUpdate.Request();
 }
@@ -313,12 +343,17 @@ void CSyncProgressDlg::ApplyFieldTexts() {
     {
         std::lock_guard lock(m_fieldMutex);
         texts = m_fieldTexts;
-        strWholeRun = m_totals.WholeRunText(m_runClock.elapsed());
+        if (!Checking()) {
+            strWholeRun = m_totals.WholeRunText(m_runClock.elapsed());
+        }
     }
     for (const auto& [nId, strText] : texts) {
         ShowFieldText(*this, nId, QString::fromStdString(strText));
     }
-    ShowFieldText(*this, IDC_PROGRESS_SPARE, QString::fromStdString(strWholeRun));
+    // A check writes its own spare line.
+    if (!Checking()) {
+        ShowFieldText(*this, IDC_PROGRESS_SPARE, QString::fromStdString(strWholeRun));
+    }
 }
 
 void CSyncProgressDlg::ClearFieldTexts() {

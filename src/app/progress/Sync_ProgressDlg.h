@@ -6,7 +6,8 @@
 // run's cancel request, and ends only when the worker is done. The pair's record takes the
 // run's outcome on the window's thread. One window object may run several pairs in a row
 // (StartAll): its totals then span them all, so that they never fall back to nothing between
-// two pairs.
+// two pairs. It also runs a backup check (a destination read back against its manifest) the
+// same way: on the worker, its lines into the log window, Cancel stopping it.
 #pragma once
 
 #include <QDialog>
@@ -19,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "BackupCheck.h"
 #include "CoalescedUpdate.h"
 #include "CopyFocus.h"
 #include "LocalServices.h"
@@ -27,6 +29,9 @@
 #include "SyncGroup.h"
 
 class CLogListBox;
+
+// "45%": the share of nDone in nTotal, as the percent bar shows it (100% of nothing).
+std::string PercentText(uint64_t nDone, uint64_t nTotal);
 
 class CSyncProgressDlg : public QDialog, public IRunObserver {
     Q_OBJECT
@@ -56,6 +61,9 @@ public:
     void OnTotals(uint64_t nFilesChecked, uint64_t nFilesCopied, uint64_t nBytesCopied) override;
     void OnBytesDone(uint64_t nBytes) override;
     void OnFlushing() override;
+    // The run reads its copies back: the count of files, and the bar over the bytes.
+    void OnVerifying(uint64_t nFilesDone, uint64_t nFiles, uint64_t nBytesDone,
+                     uint64_t nBytes) override;
     // Ask the user in a question box, default No, on the window's thread; the worker waits
     // for the answer.
     bool AskEmptyDestination(const std::string& strDestination) override;
@@ -73,6 +81,14 @@ public:
     CSyncPair* m_pPair = nullptr;  // not owned
     CLogListBox* m_pLog = nullptr;
     RunOptions m_options;
+    // Instead of a pair (m_pPair then nullptr): the backup in this destination is checked
+    // against its manifest. DoModal returns 1 when every file read back as it was put there.
+    std::string m_strCheckDestination;
+
+    // What the last check found; its summary line; whether it was cancelled.
+    const CBackupCheckFigures& CheckFigures() const { return m_checkFigures; }
+    const std::string& CheckSummary() const { return m_strCheckSummary; }
+    bool CheckCancelled() const { return m_bCheckCancelled; }
 
 protected:
     void reject() override;
@@ -81,6 +97,8 @@ protected:
     virtual bool StartWorker(std::string& strError);
     // The worker's work: the pair's run, then the end-of-run command.
     static void SyncThreadProc(CSyncProgressDlg& dlg, PairSettings settings, RunFigures figures);
+    // The worker's work for a check: the check, then the end-of-run command.
+    static void CheckThreadProc(CSyncProgressDlg& dlg, std::string strDestination);
 
 private:
     void OnStart();
@@ -89,6 +107,9 @@ private:
     // Asks the question on the window's thread and waits for the answer (from the worker).
     bool AskOnWindowThread(QString strQuestion);
     Q_INVOKABLE void AskQuestionNow();
+    // A check's progress, from the worker: files done of the manifest's, bytes read.
+    void OnCheckProgress(uint64_t nFilesDone, uint64_t nFiles, uint64_t nBytes, int64_t nStartMs);
+    bool Checking() const { return !m_strCheckDestination.empty(); }
     void SetField(int nId, std::string strText);
     void ApplyFieldTexts();
     void ClearFieldTexts();
@@ -99,6 +120,10 @@ private:
     std::jthread m_worker;
     // What the worker's run gave back, taken into the pair on the window's thread.
     std::optional<RunOutcome> m_outcome;
+    // What the worker's check gave back, read on the window's thread after the join.
+    CBackupCheckFigures m_checkFigures;
+    std::string m_strCheckSummary;
+    bool m_bCheckCancelled = false;
     mutable std::mutex m_fieldMutex;
     std::map<int, std::string> m_fieldTexts;  // under m_fieldMutex, as the rest below
     CRunTotals m_totals;

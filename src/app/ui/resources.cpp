@@ -78,17 +78,20 @@ constexpr CDialogItem kSettingsItems[] = {
 };
 
 // Template 104, a pair's options beyond the main window's fields. The two texts below the
-// check box wrap.
+// mirror box wrap; the verify box goes with every pair, Both ways included.
 constexpr CDialogItem kPairOptionsItems[] = {
     {IDC_MIRROR, ControlKind::CheckBox,
-     "&Mirror: remove from the destination what the source no longer has", 7, 7, 296, 12, kTabStop},
+     "&Mirror: remove from the destination what the source no longer has", 7, 7, 346, 12, kTabStop},
     {IDC_STATIC, ControlKind::Label,
      "Removed files go to the destination's versions folder (.folvex-versions) and are kept "
      "there as long as replaced versions are (see Settings...).",
-     19, 21, 284, 24, kStyleNone},
-    {IDC_MIRROR_REFUSED, ControlKind::Value, "", 19, 48, 284, 18, kHidden, "Mirror refused"},
-    {IDOK, ControlKind::DefaultPushButton, "OK", 199, 72, 50, 14, kTabStop},
-    {IDCANCEL, ControlKind::PushButton, "Cancel", 253, 72, 50, 14, kTabStop},
+     19, 21, 334, 24, kStyleNone},
+    {IDC_MIRROR_REFUSED, ControlKind::Value, "", 19, 48, 334, 18, kHidden, "Mirror refused"},
+    {IDC_VERIFY, ControlKind::CheckBox,
+     "&Verify copies: read every copy back from the disk after the run and compare it", 7, 70, 346,
+     12, kTabStop},
+    {IDOK, ControlKind::DefaultPushButton, "OK", 249, 90, 50, 14, kTabStop},
+    {IDCANCEL, ControlKind::PushButton, "Cancel", 303, 90, 50, 14, kTabStop},
 };
 
 const CDialogTemplate kMainTemplate{IDD_FOLVEX_DIALOG, "synchronize", 0, 0, 333, 298, true, 8,
@@ -97,8 +100,8 @@ const CDialogTemplate kAboutTemplate{IDD_ABOUTBOX, "About Folvex", 0, 0,        
                                      55,           true,           8, kAboutItems};
 const CDialogTemplate kSettingsTemplate{IDD_SETTINGS,  "Settings", 0, 0, 200, 65, true, 8,
                                         kSettingsItems};
-const CDialogTemplate kPairOptionsTemplate{IDD_PAIR_OPTIONS, "Pair options", 0, 0, 310, 93, true, 8,
-                                           kPairOptionsItems};
+const CDialogTemplate kPairOptionsTemplate{
+    IDD_PAIR_OPTIONS, "Pair options", 0, 0, 360, 111, true, 8, kPairOptionsItems};
 const CDialogTemplate kProgressTemplate{
     IDD_SYNC_PROGRESS, "Synchronize copying", 6, 15, 286, 121, false, 8, kProgressItems};
 

@@ -52,6 +52,7 @@ enum ControlId : int {
     // pair options window
     IDC_MIRROR = 1006,
     IDC_MIRROR_REFUSED = 1007,
+    IDC_VERIFY = 1008,
     // progress window
     IDC_PROGRESS_CANCEL = 101,
     IDC_PROGRESS_FILE = 118,

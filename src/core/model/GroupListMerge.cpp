@@ -7,7 +7,7 @@
 namespace {
 
 // The figures the list file keeps. Which destination the runs filled, and what a mirror's run
-// removed and moved, live in the side file, which may be read at another moment than the
+// removed, moved and verified, live in the side file, which may be read at another moment than the
 // list, so they go along with them but do not tell whether someone ran the pair.
 template <class Pair>
 auto RunFigures(Pair& pair) {
@@ -30,6 +30,7 @@ void CopyRunFigures(const CSyncPair& from, CSyncPair& to) {
     }
     to.m_extras.nRemoved = from.m_extras.nRemoved;
     to.m_extras.nMoved = from.m_extras.nMoved;
+    to.m_extras.nVerified = from.m_extras.nVerified;
 }
 
 bool SameRunFigures(const CSyncPair& a, const CSyncPair& b) {

@@ -9,7 +9,7 @@
 #include "SyncGroup.h"
 
 // What a run changes in a pair: the last-copy date and the figures (a mirror's removed and
-// moved among them), and the destination it last copied files into.
+// moved and the copies verified among them), and the destination it last copied files into.
 void CopyRunFigures(const CSyncPair& from, CSyncPair& to);
 bool SameRunFigures(const CSyncPair& a, const CSyncPair& b);
 

@@ -98,6 +98,12 @@ std::string StorePairOptions(const CSyncGroupList& list) {
             if (pair.m_extras.nMoved != 0) {
                 entry["moved"] = pair.m_extras.nMoved;
             }
+            if (pair.m_extras.bVerify) {
+                entry["verify"] = true;
+            }
+            if (pair.m_extras.nVerified != 0) {
+                entry["verified"] = pair.m_extras.nVerified;
+            }
             pairs.push_back(std::move(entry));
         }
         ++nGroup;
@@ -146,6 +152,10 @@ int ApplyPairOptions(std::string_view text, CSyncGroupList& list) {
         extras.bMirror = pMirror != nullptr && pMirror->is_boolean() && pMirror->get<bool>();
         extras.nRemoved = CountFromJson(Member(entry, "removed"));
         extras.nMoved = CountFromJson(Member(entry, "moved"));
+        // As the mirror: on only where the entry says true.
+        const json* pVerify = Member(entry, "verify");
+        extras.bVerify = pVerify != nullptr && pVerify->is_boolean() && pVerify->get<bool>();
+        extras.nVerified = CountFromJson(Member(entry, "verified"));
         pFound->m_extras = extras;
     }
     return nDropped;

@@ -18,14 +18,23 @@ std::string MirrorText(const CRunFigures& figures, bool bDryRun, bool bMirror) {
            FormatCount(figures.nMoved) + (bDryRun ? " to move" : " moved");
 }
 
-std::string FiguresText(const CRunFigures& figures, bool bDryRun, bool bMirror) {
+// What a run read back equal: said where the run verified or anything was verified, so that
+// the lines of other pairs stay as they were.
+std::string VerifiedText(const CRunFigures& figures, bool bVerify) {
+    if (!bVerify && figures.nVerified == 0) {
+        return {};
+    }
+    return ", " + FormatCount(figures.nVerified) + " verified";
+}
+
+std::string FiguresText(const CRunFigures& figures, bool bDryRun, bool bMirror, bool bVerify) {
     const double dBytes = static_cast<double>(figures.nBytesCopied);
     const int64_t nMs = figures.nElapsedMs > 0 ? figures.nElapsedMs : 1;
     return CountOf(figures.nFilesChecked, "file checked", "files checked") + ", " +
            FormatCount(figures.nFilesCopied) + (bDryRun ? " to copy (" : " copied (") +
            CountOf(figures.nBytesCopied, "byte", "bytes") + ", " + FormatBytes(dBytes) + "), " +
            CountOf(figures.nKeptVersions, "version kept", "versions kept") +
-           MirrorText(figures, bDryRun, bMirror) + ", " +
+           MirrorText(figures, bDryRun, bMirror) + VerifiedText(figures, bVerify) + ", " +
            CountOf(figures.nWarnings, "warning", "warnings") + ", " +
            CountOf(figures.nErrors, "error", "errors") + ", " + FormatDuration(figures.nElapsedMs) +
            // A dry run copies nothing: a rate would only divide what it would copy by the walk.
@@ -59,6 +68,7 @@ void CRunFigures::Add(const CRunFigures& other) {
     nKeptVersions += other.nKeptVersions;
     nRemoved += other.nRemoved;
     nMoved += other.nMoved;
+    nVerified += other.nVerified;
     nWarnings += other.nWarnings;
     nErrors += other.nErrors;
     nElapsedMs += other.nElapsedMs;
@@ -73,15 +83,18 @@ std::string PairHeaderLine(const std::string& strDateTime, const std::string& st
 
 std::string PairSummaryLine(const std::string& strGroup, const CPairReport& pair, bool bDryRun) {
     return strGroup + ", pair " + std::to_string(pair.nPair) + (bDryRun ? " (dry run) " : " ") +
-           ResultName(pair.result) + ": " + FiguresText(pair.figures, bDryRun, pair.bMirror);
+           ResultName(pair.result) + ": " +
+           FiguresText(pair.figures, bDryRun, pair.bMirror, pair.bVerify);
 }
 
 std::string GroupTotalLine(const CRunReport& report) {
     const bool bAnyMirror = std::any_of(report.pairs.begin(), report.pairs.end(),
                                         [](const CPairReport& pair) { return pair.bMirror; });
+    const bool bAnyVerify = std::any_of(report.pairs.begin(), report.pairs.end(),
+                                        [](const CPairReport& pair) { return pair.bVerify; });
     return "Group \"" + report.strGroup + "\"" + (report.bDryRun ? " (dry run) " : " ") +
            ResultName(report.result) + ": " + CountOf(report.pairs.size(), "pair", "pairs") + ", " +
-           FiguresText(report.totals, report.bDryRun, bAnyMirror) +
+           FiguresText(report.totals, report.bDryRun, bAnyMirror, bAnyVerify) +
            (report.bNotSaved ? "; the figures were not saved" : "");
 }
 

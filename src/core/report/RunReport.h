@@ -51,6 +51,9 @@ struct CPairReport {
     bool bCopiesEverything = false;
     // Its summary line tells what it removed and moved (other pairs' lines, only when any).
     bool bMirror = false;
+    // The run read its copies back: its summary line tells how many (other pairs' lines, only
+    // when any).
+    bool bVerify = false;
     int64_t timeStarted = 0;  // seconds since 1970
     CRunFigures figures;
     RunResult result = RunResult::Clean;
@@ -77,7 +80,8 @@ std::string PairHeaderLine(const std::string& strDateTime, const std::string& st
                            size_t nPairs, const CPairReport& pair);
 // "Daily, pair 1 clean: 12 files checked, 3 copied (1,024 bytes, 1.0 kB), 0 versions kept,
 // 0 warnings, 0 errors, 0.2 s, 5.1 kB/s"; a mirror's with ", 2 removed, 1 moved" after the
-// versions kept (a dry run's: ", 2 to remove, 1 to move").
+// versions kept (a dry run's: ", 2 to remove, 1 to move"), then a verifying run's
+// ", 3 verified".
 std::string PairSummaryLine(const std::string& strGroup, const CPairReport& pair, bool bDryRun);
 // "Group "Daily" with errors: 2 pairs, ..."
 std::string GroupTotalLine(const CRunReport& report);

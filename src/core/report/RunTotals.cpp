@@ -98,3 +98,8 @@ std::string FormatTimeLeft(double dSeconds) {
     return "about " + std::to_string(nMinutes / 60) + " h " + std::to_string(nMinutes % 60) +
            " min left";
 }
+
+std::string VerifyingText(uint64_t nFilesDone, uint64_t nFiles) {
+    return "Verifying copies... " + FormatCount(nFilesDone) + " of " + FormatCount(nFiles) +
+           (nFiles == 1 ? " file" : " files");
+}

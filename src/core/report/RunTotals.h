@@ -56,3 +56,6 @@ private:
 
 // "about 45 s left", "about 3 min left", "about 2 h 10 min left".
 std::string FormatTimeLeft(double dSeconds);
+
+// "Verifying copies... 12 of 40 files": a run reading its copies back after the flush.
+std::string VerifyingText(uint64_t nFilesDone, uint64_t nFiles);

@@ -144,6 +144,9 @@ std::string CCommandRun::OptionsText(const CSyncPair& pair) const {
     if (pair.m_extras.bMirror) {
         add("mirror");
     }
+    if (pair.m_extras.bVerify) {
+        add("verify");
+    }
     if (!pair.m_strExclude.empty()) {
         add("exclude \"" + pair.m_strExclude + "\"");
     }
@@ -187,6 +190,9 @@ std::string CCommandRun::FiguresText(const CSyncPair& pair) const {
     if (pair.m_extras.bMirror || pair.m_extras.nRemoved != 0 || pair.m_extras.nMoved != 0) {
         strText += ", removed " + std::to_string(pair.m_extras.nRemoved) + ", moved " +
                    std::to_string(pair.m_extras.nMoved);
+    }
+    if (pair.m_extras.bVerify || pair.m_extras.nVerified != 0) {
+        strText += ", verified " + std::to_string(pair.m_extras.nVerified);
     }
     return strText;
 }
@@ -275,6 +281,8 @@ CPairReport CCommandRun::RunPair(CSyncPair& pair, int32_t nPair, const std::stri
     report.strOptions = OptionsText(pair);
     report.bCopiesEverything = CopiesEverything(pair);
     report.bMirror = pair.m_extras.bMirror;
+    // A dry run reads nothing back.
+    report.bVerify = !m_options.bDryRun && (pair.m_extras.bVerify || m_options.bVerify);
     report.timeStarted = m_services.system.Now();
     console.ReportLine(PairHeaderLine(DateTimeText(m_services.system, report.timeStarted), strGroup,
                                       nPairs, report),
@@ -301,7 +309,8 @@ CPairReport CCommandRun::RunPair(CSyncPair& pair, int32_t nPair, const std::stri
                                   .bAllowEmptyDestination = m_options.bAllowEmptyDestination,
                                   .bAllowEmptySource = m_options.bAllowEmptySource,
                                   .bAllowMassRemove = m_options.bAllowMassRemove,
-                                  .nMaxRemove = m_options.nMaxRemove}};
+                                  .nMaxRemove = m_options.nMaxRemove,
+                                  .bVerify = m_options.bVerify}};
     ApplyOutcome(pair, ::RunPair(SettingsOf(pair), FiguresOf(pair), context));
     g_pCancel.store(nullptr);
 
@@ -313,6 +322,7 @@ CPairReport CCommandRun::RunPair(CSyncPair& pair, int32_t nPair, const std::stri
     figures.nKeptVersions = pair.m_nKeptVersions;
     figures.nRemoved = pair.m_extras.nRemoved;
     figures.nMoved = pair.m_extras.nMoved;
+    figures.nVerified = pair.m_extras.nVerified;
     figures.nElapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                              std::chrono::steady_clock::now() - started)
                              .count();

@@ -35,6 +35,8 @@ struct CRunnerOptions {
     bool bAllowEmptySource = false;
     bool bAllowMassRemove = false;
     uint64_t nMaxRemove = 0;
+    // Every pair reads its copies back after the flush, as a pair with verify on does.
+    bool bVerify = false;
     // A check reads only the files not read back equal in this many days (0: all).
     uint32_t nOlderThanDays = 0;
     // Only errors, warnings, the hint and the summary and total lines.

@@ -115,6 +115,16 @@ void CRunnerConsole::OnFlushing() {
     DrawNowAndThen();
 }
 
+void CRunnerConsole::OnVerifying(uint64_t nFilesDone, uint64_t nFiles, uint64_t /*nBytesDone*/,
+                                 uint64_t /*nBytes*/) {
+    if (m_pProgress == nullptr) {
+        return;
+    }
+    std::lock_guard lock(m_mutex);
+    m_strFile = VerifyingText(nFilesDone, nFiles);
+    DrawNowAndThen();
+}
+
 void CRunnerConsole::OnTotals(uint64_t nFilesChecked, uint64_t nFilesCopied,
                               uint64_t nBytesCopied) {
     std::lock_guard lock(m_mutex);

@@ -64,6 +64,8 @@ public:
     void OnTotals(uint64_t nFilesChecked, uint64_t nFilesCopied, uint64_t nBytesCopied) override;
     void OnBytesDone(uint64_t nBytes) override;
     void OnFlushing() override;
+    void OnVerifying(uint64_t nFilesDone, uint64_t nFiles, uint64_t nBytesDone,
+                     uint64_t nBytes) override;
 
     // Takes the progress line away, for example before the program ends.
     void ClearProgress();

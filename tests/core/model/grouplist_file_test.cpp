@@ -438,10 +438,15 @@ TEST_F(ListInFolder, PairOptionsBesideTheListFollowTheirPairs) {
     PairAtIndex(group, 1)->m_extras.writtenTo = "/d\xff";
     PairAtIndex(group, 2)->m_extras.writtenTo = "";
     const std::string listBytes = StoreGroupList(list);
-    // Mirrors and their figures live beside the list alone.
-    PairAtIndex(group, 0)->m_extras = {
-        .writtenTo = "/b", .bMirror = true, .nRemoved = 3, .nMoved = 1};
+    // Mirrors, verifying pairs and their figures live beside the list alone.
+    PairAtIndex(group, 0)->m_extras = {.writtenTo = "/b",
+                                       .bMirror = true,
+                                       .nRemoved = 3,
+                                       .nMoved = 1,
+                                       .bVerify = true,
+                                       .nVerified = 9};
     PairAtIndex(group, 1)->m_extras.bMirror = true;
+    PairAtIndex(group, 2)->m_extras.nVerified = 4;
     std::string strError;
     ASSERT_TRUE(SaveGroupList(Path("Synclist.dat"), list, strError)) << strError;
     EXPECT_EQ(PairOptionsPathBeside(Path("Synclist.dat")), Path("Synclist.options.json"));
@@ -452,8 +457,10 @@ TEST_F(ListInFolder, PairOptionsBesideTheListFollowTheirPairs) {
     for (int32_t n = 0; n < 3; ++n) {
         const CPairExtras& saved = PairAtIndex(group, n)->m_extras;
         const CPairExtras& read = PairAtIndex(*GroupAtIndex(loaded, 0), n)->m_extras;
-        EXPECT_EQ(std::tie(read.writtenTo, read.bMirror, read.nRemoved, read.nMoved),
-                  std::tie(saved.writtenTo, saved.bMirror, saved.nRemoved, saved.nMoved));
+        EXPECT_EQ(std::tie(read.writtenTo, read.bMirror, read.nRemoved, read.nMoved, read.bVerify,
+                           read.nVerified),
+                  std::tie(saved.writtenTo, saved.bMirror, saved.nRemoved, saved.nMoved,
+                           saved.bVerify, saved.nVerified));
     }
 
     // Another program moved the second pair's destination and kept the side file.
@@ -466,6 +473,7 @@ TEST_F(ListInFolder, PairOptionsBesideTheListFollowTheirPairs) {
               LoadOutcome::Loaded);
     EXPECT_EQ(PairAtIndex(*GroupAtIndex(changed, 0), 0)->m_extras.writtenTo, "/b");
     EXPECT_TRUE(PairAtIndex(*GroupAtIndex(changed, 0), 0)->m_extras.bMirror);
+    EXPECT_TRUE(PairAtIndex(*GroupAtIndex(changed, 0), 0)->m_extras.bVerify);
     EXPECT_FALSE(PairAtIndex(*GroupAtIndex(changed, 0), 1)->m_extras.writtenTo);
     EXPECT_FALSE(PairAtIndex(*GroupAtIndex(changed, 0), 1)->m_extras.bMirror);
     ASSERT_EQ(messages.size(), 1u);
@@ -481,13 +489,15 @@ TEST_F(ListInFolder, PairOptionsBesideTheListFollowTheirPairs) {
     EXPECT_EQ(messages.size(), 1u);
 }
 
-// Mirror removes files: it is on only where the entry says true, and a figure that is no
-// count reads as none.
+// Mirror removes files: it is on only where the entry says true, and so is verify; a figure
+// that is no count reads as none.
 TEST(PairOptionsFile, OnlyATrueMirrorIsOnAndOnlyCountsAreFigures) {
     const struct {
         const char* szMembers;
         bool bMirror;
         uint64_t nRemoved;
+        bool bVerify = false;
+        uint64_t nVerified = 0;
     } kCases[] = {
         {R"("mirror": true, "removed": 7)", true, 7},
         {R"("mirror": false, "removed": 0)", false, 0},
@@ -495,6 +505,9 @@ TEST(PairOptionsFile, OnlyATrueMirrorIsOnAndOnlyCountsAreFigures) {
         {R"("mirror": 1, "removed": 1.5)", false, 0},
         {R"("mirror": null, "removed": "3")", false, 0},
         {R"("removed": 18446744073709551615)", false, 18446744073709551615u},
+        {R"("verify": true, "verified": 5)", false, 0, true, 5},
+        {R"("verify": "true", "verified": -5)", false, 0, false, 0},
+        {R"("verify": 1, "verified": "5")", false, 0, false, 0},
     };
     for (const auto& c : kCases) {
         CSyncGroupList list;
@@ -509,6 +522,8 @@ TEST(PairOptionsFile, OnlyATrueMirrorIsOnAndOnlyCountsAreFigures) {
         EXPECT_EQ(pair.m_extras.bMirror, c.bMirror) << c.szMembers;
         EXPECT_EQ(pair.m_extras.nRemoved, c.nRemoved) << c.szMembers;
         EXPECT_EQ(pair.m_extras.nMoved, 0u) << c.szMembers;
+        EXPECT_EQ(pair.m_extras.bVerify, c.bVerify) << c.szMembers;
+        EXPECT_EQ(pair.m_extras.nVerified, c.nVerified) << c.szMembers;
     }
 }
 

@@ -287,6 +287,38 @@ TEST_F(RunnerTest, MirrorIsShownCountedAndKept) {
     EXPECT_FALSE(PairAtIndex(*GroupAtIndex(saved, 0), 1)->m_extras.bMirror);
 }
 
+// A pair that verifies says so in its header, its summary and the group's total say how many
+// copies read back equal, and the save keeps the option; --verify asks it of every pair.
+TEST_F(RunnerTest, VerifyIsShownCountedAndKept) {
+    BuildTree(Src(), {{"a.txt", "a"}});
+    WriteList();
+    CSyncGroupList list = Reload();
+    PairAtIndex(*GroupAtIndex(list, 0), 0)->m_extras.bVerify = true;
+    std::string strError;
+    ASSERT_TRUE(SaveGroupList(ListPath(), list, strError)) << strError;
+
+    EXPECT_EQ(Run({.strGroup = "Daily", .nPair = 1}), kExitClean);
+    std::string strOut = WithoutClock(m_out.str());
+    EXPECT_NE(strOut.find(" (sub-folders, check destination date, verify)\n"), std::string::npos)
+        << strOut;
+    for (const char* szLine :
+         {R"(\nDaily, pair 1 clean: .*, 0 versions kept, \d+ verified, 0 warn)",
+          R"(\nGroup "Daily" clean: .*, 0 versions kept, \d+ verified, 0 warn)"}) {
+        EXPECT_TRUE(std::regex_search(strOut, std::regex(szLine))) << szLine << "\n" << strOut;
+    }
+    EXPECT_TRUE(PairAtIndex(*GroupAtIndex(Reload(), 0), 0)->m_extras.bVerify);
+
+    // Pair 2 does not verify: only --verify makes its line tell it.
+    EXPECT_EQ(Run({.strGroup = "Daily", .nPair = 2}), kExitErrors);
+    EXPECT_EQ(m_out.str().find("verified"), std::string::npos) << m_out.str();
+    EXPECT_EQ(Run({.strGroup = "Daily", .nPair = 2, .bVerify = true}), kExitErrors);
+    strOut = WithoutClock(m_out.str());
+    EXPECT_NE(strOut.find("Daily, pair 2 errors: 0 files checked, 0 copied (0 bytes, 0 B), 0 "
+                          "versions kept, 0 verified, 0 warnings, 1 error"),
+              std::string::npos)
+        << strOut;
+}
+
 // A destination that is empty although the last run found files: an error unless
 // --allow-empty-destination is given.
 TEST_F(RunnerTest, EmptyDestinationAfterAnEarlierRunNeedsLeave) {
