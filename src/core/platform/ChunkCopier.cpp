@@ -169,19 +169,24 @@ bool ChunkCopier::HashCopied(int64_t nStart, int64_t nEnd, bool bInBuffer) {
         m_nHashed = nEnd;
         return true;
     }
-    if (!m_pBuffer) {
-        m_pBuffer = std::make_unique<char[]>(kBufferBytes);
+    // Read again from the cache in pieces of a chunk at most, which cost fewer calls than
+    // the copy's own buffer. (Not mapped: a source cut short meanwhile would end the
+    // process with SIGBUS.)
+    const size_t nPiece = std::min<size_t>(kHashBytes, static_cast<size_t>(nEnd - nStart));
+    if (m_nHashBuffer < nPiece) {
+        m_pHashBuffer = std::make_unique<char[]>(nPiece);
+        m_nHashBuffer = nPiece;
     }
     for (int64_t nAt = nStart; nAt < nEnd;) {
-        const size_t nWant = static_cast<size_t>(std::min<int64_t>(kBufferBytes, nEnd - nAt));
-        const ssize_t n = ::pread(m_fdSource, m_pBuffer.get(), nWant, nAt);
+        const size_t nWant = static_cast<size_t>(std::min<int64_t>(m_nHashBuffer, nEnd - nAt));
+        const ssize_t n = ::pread(m_fdSource, m_pHashBuffer.get(), nWant, nAt);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
             return n < 0 ? false : Fail(EIO);  // shorter than it was a moment ago
         }
-        m_pHasher->Update(m_pBuffer.get(), static_cast<size_t>(n));
+        m_pHasher->Update(m_pHashBuffer.get(), static_cast<size_t>(n));
         nAt += n;
     }
     m_nHashed = nEnd;

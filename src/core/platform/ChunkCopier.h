@@ -23,6 +23,8 @@ public:
     static constexpr size_t kEarlyWritebackBytes = size_t{1} << 20;
     // The read/write fallback's buffer; larger buffers are slower on these machines.
     static constexpr size_t kBufferBytes = size_t{128} << 10;
+    // Bytes the kernel copied are read again for their hash in pieces of at most this.
+    static constexpr size_t kHashBytes = size_t{1} << 20;
 
     // nTotal: the source's size. pProgress (when given) hears of every chunk.
     ChunkCopier(int fdSource, int fdTarget, int64_t nTotal, ICopyProgress* pProgress,
@@ -56,5 +58,7 @@ private:
     bool m_bUseRange = true;
     std::unique_ptr<char[]> m_pBuffer;
     CContentHasher* m_pHasher = nullptr;
+    std::unique_ptr<char[]> m_pHashBuffer;
+    size_t m_nHashBuffer = 0;
     int64_t m_nHashed = 0;  // the hash holds the bytes before this
 };
