@@ -77,11 +77,13 @@ void CMirrorPlanner::AtFolder(const CFolderHandles& folder,
     }
     std::vector<const CDirEntry*> missing;
     for (const CDirEntry& entry : entries) {
+        if (IsOwnEntry(entry.m_strName, folder.bDestinationPartTop, bIgnoresCase)) {
+            continue;  // neither removed nor counted
+        }
         if (!entry.m_bIsDirectory) {
             ++m_nDestinationFiles;
         }
-        if (IsOwnEntry(entry.m_strName, folder.bDestinationPartTop, bIgnoresCase) ||
-            sourceNames.count(folded(entry.m_strName)) != 0 ||
+        if (sourceNames.count(folded(entry.m_strName)) != 0 ||
             (entry.m_bIsDirectory && !m_direction.bSubFolders)) {
             continue;
         }
