@@ -4,6 +4,8 @@
 // moved rather than copied, and each guard holds everything back where the source may not be
 // what the user thinks it is.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -334,4 +336,24 @@ TEST_F(MirrorTest, GeneratedChangesGiveTheImage) {
         EXPECT_EQ(CountStarting(Lines(), "Moved"), 0u);
         EXPECT_EQ(CountStarting(Lines(), "OK Copied"), 0u);
     }
+}
+
+// A disk mounted inside the destination is neither removed nor emptied (root only: a bind
+// mount stands in for the disk).
+TEST_F(MirrorTest, AMountInsideTheDestinationIsLeftAsItIs) {
+    Synced({{"a.txt", "a", kTime}});
+    WriteFile(m_temp.Path() + "/disk/photo.jpg", "p", kTime);
+    MakeFolders(Dst("mnt"));
+    if (::geteuid() != 0 || ::mount((m_temp.Path() + "/disk").c_str(), Dst("mnt").c_str(), nullptr,
+                                    MS_BIND, nullptr) != 0) {
+        GTEST_SKIP() << "a bind mount needs root";
+    }
+    const int32_t nErrors = DoSync();
+    ::umount2(Dst("mnt").c_str(), MNT_DETACH);
+    EXPECT_EQ(nErrors, 0);
+    EXPECT_TRUE(HasLine(Lines(),
+                        "Not removed (another disk is mounted inside; it is left as it "
+                        "is):" +
+                            Dst("mnt")));
+    EXPECT_EQ(ReadFile(m_temp.Path() + "/disk/photo.jpg"), "p");
 }
