@@ -215,23 +215,6 @@ namespace {
 
 void NoteChange(CDestinationDevice& device, const CManifestChange& change);
 
-// A file below a folder, "a/b/c.txt": its folder opened from the top one name at a time,
-// never through a link nor onto another mount.
-std::error_code OpenFolderOf(IReadFileTree& tree, int fdTop, const std::string& strTop,
-                             const std::string& strBelow, CFolder& folder) {
-    std::error_code error = tree.OpenFolder({fdTop, ".", strTop}, false, folder);
-    std::string strAt = strTop;
-    for (size_t nStart = 0, nEnd;
-         !error && (nEnd = strBelow.find('/', nStart)) != std::string::npos; nStart = nEnd + 1) {
-        const std::string strName = strBelow.substr(nStart, nEnd - nStart);
-        strAt += "/" + strName;
-        CFolder inner;
-        error = OpenOnSameMount(tree, {folder.Get(), strName.c_str(), strAt}, inner);
-        folder = std::move(inner);
-    }
-    return error;
-}
-
 }  // namespace
 
 // Each copy read back from the disk (its cached pages dropped after the flush) and compared

@@ -199,3 +199,18 @@ bool RemoveTree(IFileTree& tree, const CPathAt& at, CTreeSize& removed, int32_t&
         nError);
     return bInside && removedIt(tree.RemoveFolder(at));
 }
+
+std::error_code OpenFolderOf(IReadFileTree& tree, int fdTop, const std::string& strTop,
+                             const std::string& strBelow, CFolder& folder) {
+    std::error_code error = tree.OpenFolder({fdTop, ".", strTop}, false, folder);
+    std::string strAt = strTop;
+    for (size_t nStart = 0, nEnd;
+         !error && (nEnd = strBelow.find('/', nStart)) != std::string::npos; nStart = nEnd + 1) {
+        const std::string strName = strBelow.substr(nStart, nEnd - nStart);
+        strAt += "/" + strName;
+        CFolder inner;
+        error = OpenOnSameMount(tree, {folder.Get(), strName.c_str(), strAt}, inner);
+        folder = std::move(inner);
+    }
+    return error;
+}

@@ -44,6 +44,11 @@ bool VersionFolderNames(IReadFileTree& tree, int fdVersions, const std::string& 
 std::error_code ListVersionFolders(IReadFileTree& tree, const std::string& strDestination,
                                    std::vector<CVersionFolder>& folders, bool bMeasure = true);
 
+// The folder of a file below a top folder ("a/b/c.txt": the top's "a/b"), opened from the
+// top one name at a time, never through a link nor onto another mount.
+std::error_code OpenFolderOf(IReadFileTree& tree, int fdTop, const std::string& strTop,
+                             const std::string& strBelow, CFolder& folder);
+
 // Opens a folder never through a link, and only where it lies on the same mount as the
 // folder that holds it (at.fdFolder); EXDEV for another mount.
 std::error_code OpenOnSameMount(IReadFileTree& tree, const CPathAt& at, CFolder& folder);

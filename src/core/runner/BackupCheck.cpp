@@ -33,19 +33,8 @@ public:
             m_strFolder = strFolder;
             m_folder = CFolder();
             CFolder current;
-            error = m_tree.OpenFolder({m_fdTop, ".", m_strTop}, false, current);
-            std::string strAt = m_strTop;
-            for (size_t nStart = 0; !error && nStart <= strFolder.size();) {
-                const size_t nEnd = std::min(strFolder.find('/', nStart), strFolder.size());
-                const std::string strName = strFolder.substr(nStart, nEnd - nStart);
-                strAt += "/" + strName;
-                CFolder inner;
-                error = OpenOnSameMount(m_tree, {current.Get(), strName.c_str(), strAt}, inner);
-                current = std::move(inner);
-                nStart = nEnd + 1;
-            }
-            m_error = error;
-            if (!error) {
+            m_error = OpenFolderOf(m_tree, m_fdTop, m_strTop, strPath, current);
+            if (!m_error) {
                 m_folder = std::move(current);
             }
         }
