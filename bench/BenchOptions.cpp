@@ -83,14 +83,15 @@ BenchOptions ParseOptions(int argc, char** argv) {
 }
 
 std::string UsageText() {
-    return "usage: folvex_bench [--reps N] [--only small|large|gui|real|mirror] [--dir PATH] "
+    return "usage: folvex_bench [--reps N] [--only small|large|gui|real|mirror|proof] [--dir PATH] "
            "[--fresh-fs]\n"
            "  --reps N    rounds of each comparison (default 5 for the small tree and the\n"
            "              progress window, 3 for the large and the real tree)\n"
            "  --only S    run one section: small (full and up-to-date, 20,000 files),\n"
            "              large (8 files of 128 MiB), gui (the progress window) or real\n"
            "              (a copy of /usr/share, links followed), or mirror (1% deleted and\n"
-           "              a folder renamed, against rsync --delete and rclone sync)\n"
+           "              a folder renamed, against rsync --delete and rclone sync), or\n"
+           "              proof (copies read back, and --check against xxhsum)\n"
            "  --dir PATH  make the work folder inside PATH (default $TMPDIR or /tmp); it\n"
            "              needs room for every copy of a section (it says how much) and\n"
            "              is removed at the end\n"

@@ -21,11 +21,12 @@ void ConfigureBenchPair(CSyncPair& pair, const std::string& strSource,
 }
 
 SyncOutcome RunEngineSync(const std::string& strSource, const std::string& strDestination,
-                          unsigned nThreads, bool bMirror) {
+                          unsigned nThreads, bool bMirror, bool bVerify) {
     LineCounter lines;
     CSyncPair pair;
     ConfigureBenchPair(pair, strSource, strDestination);
     pair.m_extras.bMirror = bMirror;
+    pair.m_extras.bVerify = bVerify;
     const CancelToken cancel{0};
     RunContext context{FlushTimedTree(), LocalSystem(), lines, cancel, {.nThreads = nThreads}};
     DoSync(pair, context);

@@ -14,4 +14,5 @@ class ResultTable;
 void RunMirrorSection(int nRounds, const std::string& strPlace, ResultTable& table);
 
 // The bytes in the section's two trees, for the room it needs.
-inline constexpr unsigned long long kMirrorTreeBytes = 256ull << 20;  // with room for the inodes of its files
+inline constexpr unsigned long long kMirrorTreeBytes =
+    256ull << 20;  // with room for the inodes of its files

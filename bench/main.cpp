@@ -24,6 +24,7 @@
 #include "MachineLoad.h"
 #include "MirrorSection.h"
 #include "ProgressNote.h"
+#include "ProofSection.h"
 #include "ResultTable.h"
 #include "Timing.h"
 #include "TreeBuilder.h"
@@ -228,6 +229,21 @@ void RunMirror(const BenchOptions& options, const WorkFolder& work, ResultTable&
     RemoveTree(strPlace);
 }
 
+// The proof section: verified copies and the check, on a fresh file system where asked.
+void RunProof(const BenchOptions& options, const WorkFolder& work, ResultTable& table) {
+    const int nRounds = std::min(options.nLargeRounds, 5);
+    const uint64_t nBytes = ProofSectionBytes(nRounds);
+    ExpectRoom(work.Path(), nBytes);
+    if (options.bFreshFileSystems) {
+        const FreshFileSystem fresh(work.Path(), nBytes);
+        RunProofSection(nRounds, fresh.Path(), table);
+        return;
+    }
+    const std::string strPlace = MakeFolder(work.Child("proof"));
+    RunProofSection(nRounds, strPlace, table);
+    RemoveTree(strPlace);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -272,6 +288,9 @@ int main(int argc, char** argv) {
         }
         if (options.Runs(BenchSection::Mirror)) {
             RunMirror(options, work, table);
+        }
+        if (options.Runs(BenchSection::Proof)) {
+            RunProof(options, work, table);
         }
         if (strOthers.empty()) {
             strOthers = OtherBenchmarksWarning();

@@ -11,7 +11,7 @@ packages=(
     googletest libgtest-dev nlohmann-json3-dev
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins libgl-dev
     xvfb xauth imagemagick
-    rsync rclone strace
+    rsync rclone strace xxhash
     libsqlite3-dev libxxhash-dev python3-fusepy
     fuse3 exfat-fuse exfatprogs ntfs-3g fusefat dosfstools
     dpkg-dev file desktop-file-utils groff-base lintian mandoc appstream

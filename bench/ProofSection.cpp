@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ProofSection.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "BackupCheck.h"
+#include "EngineRun.h"
+#include "ExternalCommand.h"
+#include "FlushTiming.h"
+#include "InterleavedSeries.h"
+#include "LocalServices.h"
+#include "ProgressNote.h"
+#include "ResultTable.h"
+#include "Timing.h"
+#include "TreeBuilder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string RunFolder(const std::string& strPlace, const std::string& strWho, int nRound) {
+    return strPlace + "/" + strWho + "-" + std::to_string(nRound);
+}
+
+// Whether the page cache could be dropped (root only), so that what follows reads the disk.
+bool DropCaches() {
+    RunCommand({"sync"});
+    std::ofstream drop("/proc/sys/vm/drop_caches");
+    return static_cast<bool>(drop << "3\n");
+}
+
+
+// A full copy with and without reading the copies back, round after round.
+void CompareVerify(const std::string& strLabel, const std::string& strSource, const TreeSize& size,
+                   RateUnit unit, int nRounds, const std::string& strPlace, ResultTable& table) {
+    const uint64_t nAmount = unit == RateUnit::FilesPerSecond ? size.nFiles : size.nBytes;
+    InterleavedSeries series("verify " + strLabel, strPlace);
+    const size_t nPlain = series.Add(
+        {"folvex full " + strLabel, unit, nAmount, [&, strLabel](int nRound) {
+             ExpectOutcome(
+                 RunEngineSync(strSource, RunFolder(strPlace, "plain-" + strLabel, nRound)),
+                 size.nFiles, kAllFound, "full run");
+             return TakeEngineFlushSeconds();
+         }});
+    const size_t nVerified = series.Add(
+        {"folvex full " + strLabel + ", verified", unit, nAmount, [&, strLabel](int nRound) {
+             ExpectOutcome(
+                 RunEngineSync(strSource, RunFolder(strPlace, "verified-" + strLabel, nRound), 0,
+                               false, true),
+                 size.nFiles, kAllFound, "verified run");
+             return TakeEngineFlushSeconds();
+         }});
+    series.Run(nRounds);
+    series.AddRowsTo(table);
+    table.AddRatio({"verify_" + strLabel + "_vs_plain", series.MedianRatio(nVerified, nPlain), 0.0,
+                    series.MedianCpuRatio(nVerified, nPlain)});
+}
+
+}  // namespace
+
+unsigned long long ProofSectionBytes(int nRounds) {
+    return (kSmallTreeBytes + kLargeTreeBytes) * (2ull * static_cast<unsigned>(nRounds) + 1) +
+           (1ull << 30);
+}
+
+void RunProofSection(int nRounds, const std::string& strPlace, ResultTable& table) {
+    ProgressNote("proof: full copies read back, and a check of the large files");
+    const std::string strSmall = strPlace + "/small";
+    const std::string strLarge = strPlace + "/large";
+    const TreeSize small = BuildSmallTree(strSmall);
+    const TreeSize large = BuildLargeTree(strLarge);
+    CompareVerify("small", strSmall, small, RateUnit::FilesPerSecond, nRounds, strPlace, table);
+    CompareVerify("large", strLarge, large, RateUnit::MegabytesPerSecond, nRounds, strPlace, table);
+
+    // The check of the verified large copy against xxhsum over the same files, both from the
+    // disk.
+    const std::string strChecked = RunFolder(strPlace, "verified-large", 0);
+    std::vector<std::string> xxhsum = {"xxhsum", "-H2", "-q"};
+    for (const auto& entry : fs::recursive_directory_iterator(strChecked)) {
+        if (entry.is_regular_file() && entry.path().filename().string().rfind(".folvex-", 0) != 0) {
+            xxhsum.push_back(entry.path().string());
+        }
+    }
+    std::vector<double> checkSeconds;
+    std::vector<double> xxhsumSeconds;
+    bool bDropped = true;
+    for (int nRound = 0; nRound < nRounds; ++nRound) {
+        for (int nTurn = 0; nTurn < 2; ++nTurn) {
+            bDropped = DropCaches() && bDropped;
+            const Stopwatch stopwatch;
+            if ((nTurn + nRound) % 2 == 0) {
+                std::ostringstream out;
+                const CancelToken cancel{0};
+                const CBackupCheckFigures figures =
+                    CheckBackup(strChecked, 0, LocalFileTree(), LocalSystem(), cancel, out);
+                if (!figures.Clean() || figures.nBytes != large.nBytes) {
+                    throw std::runtime_error("the check of " + strChecked +
+                                             " is not clean: " + out.str());
+                }
+                checkSeconds.push_back(stopwatch.Seconds());
+            } else {
+                RunCommand(xxhsum);
+                xxhsumSeconds.push_back(stopwatch.Seconds());
+            }
+        }
+        ProgressNote("  round " + std::to_string(nRound + 1) + "/" + std::to_string(nRounds) +
+                     ": folvex --check " + std::to_string(checkSeconds.back()) + " s, xxhsum -H2 " +
+                     std::to_string(xxhsumSeconds.back()) + " s");
+    }
+    const auto row = [&](const std::string& strName, const std::vector<double>& seconds) {
+        const double dMedian = Median(seconds);
+        table.AddRow(
+            {strName, seconds.size(), dMedian, *std::min_element(seconds.begin(), seconds.end()),
+             *std::max_element(seconds.begin(), seconds.end()), 0.0, 0.0,
+             std::to_string(static_cast<int>(static_cast<double>(large.nBytes) / 1e6 / dMedian)) +
+                 " MB/s"});
+    };
+    row(std::string("folvex --check, large") + (bDropped ? "" : " (caches not dropped)"),
+        checkSeconds);
+    row("xxhsum -H2, large", xxhsumSeconds);
+    table.AddRatio({"check_vs_xxhsum", Median(checkSeconds) / Median(xxhsumSeconds), 1.1, 0.0});
+}
