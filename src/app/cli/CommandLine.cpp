@@ -145,7 +145,8 @@ struct COptions {
     const QCommandLineOption verbose{
         {QStringLiteral("v"), QStringLiteral("verbose")},
         QStringLiteral("Also print a line for each file the run leaves alone, with the reason "
-                       "(Skipped (same time): <path>).")};
+                       "(Skipped (same time): <path>); with --check, one for each file at the "
+                       "destination that the manifest does not know (UNKNOWN: <path>).")};
     const QCommandLineOption logFile{
         QStringLiteral("log-file"),
         QStringLiteral("Also append the output to <path>, each line after a time stamp. A new "
@@ -374,6 +375,10 @@ std::variant<CCommandLine, CUsageError> ParseCommandLine(const QStringList& argu
              {&options.dryRun, &options.threads, &options.allowEmpty, &options.allowEmptySource,
               &options.maxRemove, &options.allowMassRemove, &options.verify, &options.keepDays,
               &options.quiet, &options.verbose, &options.logFile, &options.json, &options.notify}) {
+            // A check says with --verbose which files the manifest does not know.
+            if (bCheck && pOption == &options.verbose) {
+                continue;
+            }
             if (parser.isSet(*pOption)) {
                 return CUsageError{"--" + pOption->names().back().toStdString() +
                                    " goes with --run"};

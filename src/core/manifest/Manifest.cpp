@@ -327,6 +327,15 @@ bool CManifest::RotPaths(std::vector<std::string>& paths, std::string& strError)
     return true;
 }
 
+bool CManifest::Has(const std::string& strPath) {
+    CStatement has(m_pDb, "SELECT 1 FROM files WHERE path = ?1");
+    if (!has.Valid()) {
+        return false;
+    }
+    has.Bind(1, strPath);
+    return sqlite3_step(has.Get()) == SQLITE_ROW;
+}
+
 uint64_t CManifest::Count() {
     CStatement count(m_pDb, "SELECT count(*) FROM files");
     return count.Valid() && sqlite3_step(count.Get()) == SQLITE_ROW

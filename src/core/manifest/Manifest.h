@@ -77,6 +77,8 @@ public:
     bool RecordChecks(const std::vector<CCheckResult>& results, std::string& strError);
     // The paths a check found rotten, which the next run copies again.
     bool RotPaths(std::vector<std::string>& paths, std::string& strError);
+    // Whether it holds a file of that path.
+    bool Has(const std::string& strPath);
     uint64_t Count();
 
 private:

@@ -67,16 +67,52 @@ std::string SummaryLine(const std::string& strDestination, const CBackupCheckFig
            FormatCount(figures.nChanged) + " changed, " + FormatCount(figures.nMissing) +
            " missing" +
            (figures.nSkipped != 0 ? ", " + FormatCount(figures.nSkipped) + " checked lately" : "") +
-           ", " + std::to_string(static_cast<int64_t>(dSeconds * 10) / 10) + "." +
+           (figures.nUnknown != 0 ? ", " + FormatCount(figures.nUnknown) + " unknown" : "") + ", " +
+           std::to_string(static_cast<int64_t>(dSeconds * 10) / 10) + "." +
            std::to_string(static_cast<int64_t>(dSeconds * 10) % 10) + " s, " +
            FormatBytes(dSeconds > 0 ? dBytes / dSeconds : dBytes) + "/s";
+}
+
+// The files below a folder of the destination that the manifest does not know, one folder
+// open at a time per level, never through a link nor onto another mount; Folvex's own
+// entries at the top are not looked into.
+void ListUnknown(IFileTree& tree, int fdFolder, const std::string& strFolder,
+                 const std::string& strBelow, CManifest& manifest, const CancelToken& cancel,
+                 std::ostream& out, CBackupCheckFigures& figures) {
+    std::vector<CDirEntry> entries;
+    CFolder reading;
+    if (tree.OpenFolder({fdFolder, ".", strFolder}, false, reading) ||
+        tree.ReadFolder(reading.Get(), strFolder, entries)) {
+        return;
+    }
+    for (const CDirEntry& entry : entries) {
+        if (cancel.load() != 0) {
+            return;
+        }
+        if (strBelow.empty() && entry.m_strName.rfind(".folvex-", 0) == 0) {
+            continue;
+        }
+        const std::string strPath = strFolder + "/" + entry.m_strName;
+        const std::string strInner =
+            strBelow.empty() ? entry.m_strName : strBelow + "/" + entry.m_strName;
+        if (entry.m_bIsDirectory) {
+            CFolder inner;
+            if (!OpenOnSameMount(tree, {reading.Get(), entry.m_strName.c_str(), strPath}, inner)) {
+                ListUnknown(tree, inner.Get(), strPath, strInner, manifest, cancel, out, figures);
+            }
+        } else if (!manifest.Has(strInner)) {
+            out << "UNKNOWN: " << strPath << "\n";
+            ++figures.nUnknown;
+        }
+    }
 }
 
 }  // namespace
 
 CBackupCheckFigures CheckBackup(const std::string& strDestination, uint32_t nOlderThanDays,
                                 IFileTree& tree, ISystem& system, const CancelToken& cancel,
-                                std::ostream& out, const CheckProgress& progress) {
+                                std::ostream& out, const CheckProgress& progress,
+                                bool bListUnknown) {
     CBackupCheckFigures figures;
     const uint32_t nTickStarted = system.TickCount();
     CFolder top;
@@ -174,6 +210,9 @@ CBackupCheckFigures CheckBackup(const std::string& strDestination, uint32_t nOld
         out << "ERROR: Couldn't read the manifest:" << strDestination << "/" << kManifestFileName
             << " (" << strError << ")\n";
         figures.bProblem = true;
+    }
+    if (bListUnknown && cancel.load() == 0) {
+        ListUnknown(tree, top.Get(), strDestination, "", *pManifest, cancel, out, figures);
     }
     const double dSeconds = static_cast<double>(system.TickCount() - nTickStarted) / 1000.0;
     out << SummaryLine(strDestination, figures, dSeconds) << "\n";

@@ -24,6 +24,7 @@ struct CBackupCheckFigures {
     uint64_t nChanged = 0;
     uint64_t nMissing = 0;
     uint64_t nSkipped = 0;  // checked fewer than nOlderThanDays ago
+    uint64_t nUnknown = 0;  // files at the destination that the manifest does not know
     bool bProblem = false;  // the manifest or a folder could not be read
     bool Clean() const { return nRot == 0 && nChanged == 0 && nMissing == 0 && !bProblem; }
 };
@@ -34,7 +35,10 @@ using CheckProgress = std::function<void(uint64_t nFilesDone, uint64_t nFiles, u
 
 // Checks the backup in strDestination; nOlderThanDays: only files not read back equal in
 // that many days (0: all). Lines go to out as they are found; progress (where given) hears
-// after every file, on the calling thread.
+// after every file, on the calling thread. With bListUnknown, "UNKNOWN: <path>" for each
+// file at the destination that the manifest does not know (no runs copied it, or a killed
+// one did), Folvex's own folders aside.
 CBackupCheckFigures CheckBackup(const std::string& strDestination, uint32_t nOlderThanDays,
                                 IFileTree& tree, ISystem& system, const CancelToken& cancel,
-                                std::ostream& out, const CheckProgress& progress = {});
+                                std::ostream& out, const CheckProgress& progress = {},
+                                bool bListUnknown = false);

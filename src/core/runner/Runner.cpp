@@ -378,7 +378,7 @@ int CCommandRun::CheckBackups(CSyncGroup& group) const {
         m_out << "Pair " << nPair++ << ": " << pPair->m_strDestination << "\n";
         const CBackupCheckFigures figures =
             CheckBackup(pPair->m_strDestination, m_options.nOlderThanDays, m_services.tree,
-                        m_services.system, cancel, m_out);
+                        m_services.system, cancel, m_out, {}, m_options.bVerbose);
         g_pCancel.store(nullptr);
         if (!figures.Clean()) {
             nStatus = kExitErrors;

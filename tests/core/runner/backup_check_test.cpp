@@ -17,9 +17,10 @@ constexpr int64_t kTime = 1600000000;
 class BackupCheckTest : public EngineTest {
 protected:
     BackupCheckTest() { m_pair.m_bCheckDestDate = 1; }
-    CBackupCheckFigures Check(uint32_t nOlderThanDays = 0) {
+    CBackupCheckFigures Check(uint32_t nOlderThanDays = 0, bool bListUnknown = false) {
         m_checkOut.str("");
-        return CheckBackup(Dst(), nOlderThanDays, m_tree, m_system, m_cancel, m_checkOut);
+        return CheckBackup(Dst(), nOlderThanDays, m_tree, m_system, m_cancel, m_checkOut, {},
+                           bListUnknown);
     }
     bool Said(const std::string& strLine) const {
         return m_checkOut.str().find(strLine + "\n") != std::string::npos;
@@ -40,6 +41,11 @@ TEST_F(BackupCheckTest, FindsRotChangesAndMissingFilesAndTheNextRunRepairs) {
     EXPECT_EQ(figures.nFiles, 4u);
     EXPECT_EQ(figures.nBytes, 300012u);
     EXPECT_EQ(Check(30).nSkipped, 4u);  // each was read back equal just now
+    WriteFile(Dst("sub/stray.txt"), "not copied by a run");
+    figures = Check(30, true);
+    EXPECT_TRUE(figures.Clean());
+    EXPECT_EQ(figures.nUnknown, 1u);
+    EXPECT_TRUE(Said("UNKNOWN: " + Dst("sub/stray.txt")));
 
     WriteFile(Dst("a.txt"), "AAAA", kTime);  // same size and time: the disk decayed
     WriteFile(Dst("c.txt"), "cc", kTime);
