@@ -84,8 +84,10 @@ void CCarryOut::Run(CFilePipeline& pipeline) {
             if (!m_tree.OpenFolder(
                     {pFolder->destination.Get(), strNew.c_str(), pFolder->strDestination}, false,
                     renamed)) {
-                m_plan.folders[action.nRenamedFolder].destination =
+                const CFolderIdentity renamedIdentity =
                     IdentityOf(m_tree, renamed.Get(), pFolder->strDestination + "/" + strNew);
+                std::lock_guard lock(m_plan.identityMutex);
+                m_plan.folders[action.nRenamedFolder].destination = renamedIdentity;
             }
         }
         if (action.kind != CPlannedAction::Kind::Copy || pFolder == nullptr) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -131,6 +132,9 @@ struct CCopyPlan {
     std::vector<CPlannedRemoval> removals;  // in walk order
     std::vector<CMoveFrom> moves;
     std::string names;
+    // Guards the destination identities of folders that a rename of letter case updates
+    // while moves (on the copying threads) read them.
+    mutable std::mutex identityMutex;
     // The totals: files and bytes to copy (the room they take is counted by device).
     uint64_t nFiles = 0;
     uint64_t nBytes = 0;

@@ -53,7 +53,11 @@ std::error_code CMirrorCarryOut::OpenPlanned(uint32_t nFolder, CFolder& folder,
         }
         folder = std::move(inner);
     }
-    const CFolderIdentity& planned = m_plan.folders[nFolder].destination;
+    CFolderIdentity planned;
+    {
+        std::lock_guard lock(m_plan.identityMutex);
+        planned = m_plan.folders[nFolder].destination;
+    }
     if (Known(planned) && IdentityOf(m_tree, folder.Get(), strPath) != planned) {
         return SystemError(ENOENT);  // another folder stands where the plan saw this one
     }
