@@ -37,8 +37,11 @@ BenchSection ParseSection(const std::string& strValue) {
     if (strValue == "mirror") {
         return BenchSection::Mirror;
     }
-    throw std::invalid_argument("--only wants small, large, gui, real or mirror, not '" + strValue +
-                                "'");
+    if (strValue == "proof") {
+        return BenchSection::Proof;
+    }
+    throw std::invalid_argument("--only wants small, large, gui, real, mirror or proof, not '" +
+                                strValue + "'");
 }
 
 std::string DefaultParentFolder() {

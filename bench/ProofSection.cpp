@@ -63,8 +63,10 @@ void CompareVerify(const std::string& strLabel, const std::string& strSource, co
 }  // namespace
 
 unsigned long long ProofSectionBytes(int nRounds) {
-    return (kSmallTreeBytes + kLargeTreeBytes) * (2ull * static_cast<unsigned>(nRounds) + 1) +
-           (1ull << 30);
+    // And a fifth more: the blocks small files round up to, and what ext4 keeps for root.
+    const unsigned long long nCopies =
+        (kSmallTreeBytes + kLargeTreeBytes) * (2ull * static_cast<unsigned>(nRounds) + 1);
+    return nCopies + nCopies / 5 + (2ull << 30);
 }
 
 void RunProofSection(int nRounds, const std::string& strPlace, ResultTable& table) {
