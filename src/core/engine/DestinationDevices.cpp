@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DestinationDevices.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "ReplacedVersions.h"
 #include "SyncText.h"
@@ -234,31 +236,69 @@ void CDestinationDevices::Verify(IFileTree& tree, CDestinationDevice& device,
     for (const CDestinationDevice::CCopied& copy : device.copied) {
         nBytes += copy.nSize;
     }
-    const uint64_t nFiles = device.copied.size();
-    uint64_t nDone = 0;
-    uint64_t nBytesDone = 0;
-    auto told = std::chrono::steady_clock::now();
-    observer.OnVerifying(0, nFiles, 0, nBytes);
-    const int64_t nNow = device.copied.back().nCopied;
-    for (const CDestinationDevice::CCopied& copy : device.copied) {
-        if (cancel.load() != 0) {
-            return;
-        }
+    const size_t nFiles = device.copied.size();
+    // The reading, several files at once: for each, 0 where it read back equal, -1 where it
+    // differs, else the error that kept it from being read.
+    std::vector<int32_t> results(nFiles, 0);
+    std::atomic<size_t> nNext{0};
+    std::atomic<uint64_t> nDone{0};
+    std::atomic<uint64_t> nBytesDone{0};
+    const auto readBack = [&](const CDestinationDevice::CCopied& copy) -> int32_t {
         const std::string strPath = root.strDestination + "/" + copy.strBelow;
         const std::string strName = copy.strBelow.substr(copy.strBelow.rfind('/') + 1);
         CFolder folder;
         std::error_code error =
             OpenFolderOf(tree, root.destination.Get(), root.strDestination, copy.strBelow, folder);
-        const CPathAt at{folder.Get(), strName.c_str(), strPath};
-        const auto readsBackEqual = [&] {
-            CFileStatus status;
-            CContentHash hash;
-            error = tree.HashFile(at, true, status, hash);
-            return !error && status.m_size64 == copy.nSize && hash == copy.hash;
-        };
-        bool bEqual = !error && readsBackEqual();
-        if (!bEqual && !error) {
+        CFileStatus status;
+        CContentHash hash;
+        if (!error) {
+            error = tree.HashFile({folder.Get(), strName.c_str(), strPath}, true, status, hash);
+        }
+        if (error) {
+            return error.value();
+        }
+        return status.m_size64 == copy.nSize && hash == copy.hash ? 0 : -1;
+    };
+    const auto work = [&] {
+        for (size_t n; cancel.load() == 0 && (n = nNext.fetch_add(1)) < nFiles;) {
+            results[n] = readBack(device.copied[n]);
+            nBytesDone.fetch_add(device.copied[n].nSize);
+            nDone.fetch_add(1);
+        }
+    };
+    observer.OnVerifying(0, nFiles, 0, nBytes);
+    std::vector<std::thread> threads;
+    for (unsigned n = 0; n < m_nVerifyThreads && m_startThread && nFiles > 1; ++n) {
+        try {
+            threads.push_back(m_startThread(work));
+        } catch (const std::system_error&) {
+            break;  // the threads there are do the rest
+        }
+    }
+    // This thread tells how far they have come; it reads itself where no other can.
+    if (threads.empty()) {
+        work();
+    }
+    while (nDone.load() < nFiles && cancel.load() == 0) {
+        observer.OnVerifying(nDone.load(), nFiles, nBytesDone.load(), nBytes);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    if (cancel.load() != 0) {
+        return;
+    }
+    // What was found, in the order of the copies; a copy that differs is made once more.
+    const int64_t nNow = device.copied.back().nCopied;
+    for (size_t n = 0; n < nFiles; ++n) {
+        const CDestinationDevice::CCopied& copy = device.copied[n];
+        const std::string strPath = root.strDestination + "/" + copy.strBelow;
+        bool bEqual = results[n] == 0;
+        if (results[n] == -1) {
             step.Error("ERROR: Copy did not read back the same:" + strPath);
+            const std::string strName = copy.strBelow.substr(copy.strBelow.rfind('/') + 1);
+            CFolder folder;
             const CFileSystemTraits& traits = device.traits;
             CCopyRequest request;
             request.nFlags =
@@ -267,21 +307,22 @@ void CDestinationDevices::Verify(IFileTree& tree, CDestinationDevice& device,
                 (traits.bSparseFiles ? COPY_FILE_DEFAULT : COPY_FILE_NO_HOLES);
             CContentHash again;
             request.pHash = &again;
-            const int fdStaging = StagingFolderFor(tree, root, true);
-            request.fdTempFolder = fdStaging;
-            bEqual = !tree.Copy(CPathAt::Whole(copy.strSource), at, request) &&
-                     again == copy.hash && !tree.Flush(root.destination.Get()) && readsBackEqual();
+            request.fdTempFolder = StagingFolderFor(tree, root, true);
+            bEqual = !OpenFolderOf(tree, root.destination.Get(), root.strDestination, copy.strBelow,
+                                   folder) &&
+                     !tree.Copy(CPathAt::Whole(copy.strSource),
+                                {folder.Get(), strName.c_str(), strPath}, request) &&
+                     again == copy.hash && !tree.Flush(root.destination.Get()) &&
+                     readBack(copy) == 0;
             if (bEqual) {
                 step.Line("Copied again; it reads back the same now:" + strPath);
             } else {
                 step.Error("ERROR: Copied again, and it still does not read back the same:" +
                            strPath);
             }
-        } else if (error) {
-            step.Error(WithReason("ERROR: Couldn't read back the copy:" + strPath, error.value()));
+        } else if (results[n] != 0) {
+            step.Error(WithReason("ERROR: Couldn't read back the copy:" + strPath, results[n]));
         }
-        ++nDone;
-        nBytesDone += copy.nSize;
         if (bEqual) {
             ++device.nVerified;
             CManifestChange verified;
@@ -289,12 +330,8 @@ void CDestinationDevices::Verify(IFileTree& tree, CDestinationDevice& device,
                               copy.nCopied,  nNow,       false};
             NoteChange(device, verified);
         }
-        if (std::chrono::steady_clock::now() - told > std::chrono::milliseconds(50)) {
-            observer.OnVerifying(nDone, nFiles, nBytesDone, nBytes);
-            told = std::chrono::steady_clock::now();
-        }
     }
-    observer.OnVerifying(nDone, nFiles, nBytesDone, nBytes);
+    observer.OnVerifying(nFiles, nFiles, nBytes, nBytes);
 }
 
 namespace {

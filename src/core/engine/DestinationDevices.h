@@ -8,10 +8,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "FilePipeline.h"
 #include "FileTree.h"
@@ -73,8 +75,14 @@ public:
     CDestinationDevices(IReadFileTree& read, IFileTree* pProbe) : m_read(read), m_pProbe(pProbe) {}
 
     // Every copy is read back after the flush: compared with the hash of what was copied, and
-    // copied once more where it differs.
-    void VerifyCopies() { m_bVerify = true; }
+    // copied once more where it differs. The reading is done by nThreads threads that
+    // startThread starts, so that the disk has several reads to serve at once.
+    using StartThread = std::function<std::thread(std::function<void()>)>;
+    void VerifyCopies(StartThread startThread, unsigned nThreads) {
+        m_bVerify = true;
+        m_startThread = std::move(startThread);
+        m_nVerifyThreads = nThreads;
+    }
 
     // The destination folder's identity and device: its parent's device when it lies on the
     // same one; else the run's record of that device, made the first time the run meets it,
@@ -120,6 +128,8 @@ private:
     IReadFileTree& m_read;
     IFileTree* m_pProbe;
     bool m_bVerify = false;
+    StartThread m_startThread;
+    unsigned m_nVerifyThreads = 1;
     // By number, so that what is said of each comes in the same order every time; only the
     // walk's thread adds.
     std::map<uint64_t, std::unique_ptr<CDestinationDevice>> m_devices;

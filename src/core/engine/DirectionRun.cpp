@@ -245,7 +245,11 @@ CDirectionRun::CDirectionRun(const CRunDirection& direction, RunContext& context
       m_versions(context.tree, context.system, context.options.nKeepVersionDays, timeVersions),
       m_path(m_nThreads, context.system.OpenFileLimit()) {
     if (direction.bVerify || context.options.bVerify) {
-        m_devices.VerifyCopies();
+        // Reading back is waiting for the disk: more reads at once than there are cores.
+        ISystem& system = context.system;
+        m_devices.VerifyCopies(
+            [&system](std::function<void()> work) { return system.StartThread(std::move(work)); },
+            std::max(m_nThreads, 4u));
     }
 }
 
