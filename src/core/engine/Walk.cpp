@@ -86,19 +86,6 @@ bool CWalk::OpenTopDestination(CFolderHandles& top, CStepOutcome& step, bool& bR
     // A destination made empty for a new backup: its files need not be asked for one by one.
     bool bEmpty = false;
     top.bDestinationEmpty = !m_read.IsFolderEmpty(top.destination.Get(), bEmpty) && bEmpty;
-    if (!top.bDestinationEmpty && m_direction.bFoundFilesBefore) {
-        // The manifest of what earlier runs put there stays when their files are gone.
-        std::vector<CDirEntry> entries;
-        CFolder reading;
-        top.bDestinationEmpty =
-            !m_read.OpenFolder({top.destination.Get(), ".", m_direction.strDestination}, false,
-                               reading) &&
-            !m_read.ReadFolder(reading.Get(), m_direction.strDestination, entries) &&
-            std::all_of(entries.begin(), entries.end(), [](const CDirEntry& entry) {
-                return entry.m_strName == kManifestFileName ||
-                       entry.m_strName == kManifestJournalName;
-            });
-    }
     if (!m_direction.bFoundFilesBefore || !top.bDestinationEmpty || MayFillEmptyDestination(step)) {
         return true;
     }

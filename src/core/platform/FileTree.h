@@ -111,7 +111,9 @@ public:
     // entries read until then are kept.
     virtual std::error_code ReadFolder(int fdFolder, const std::string& strPath,
                                        std::vector<CDirEntry>& entries) = 0;
-    // Whether an open folder holds no entry at all.
+    // Whether an open folder holds no entry but, at most, the manifest that Folvex keeps at a
+    // destination's top (and its journal): its files gone, such a folder is as empty as an
+    // unmounted disk's mount point.
     virtual std::error_code IsFolderEmpty(int fdFolder, bool& bEmpty) = 0;
     // Status of a file (an empty name: of the open folder itself).
     virtual std::error_code Status(const CPathAt& at, bool bFollowLink, CFileStatus& status) = 0;

@@ -87,7 +87,9 @@ bool FolderIsEmpty(int fdFolder, bool& bEmpty) {
         for (ssize_t nOffset = 0; nOffset < nRead;) {
             const auto* pEntry = reinterpret_cast<const dirent64*>(buffer + nOffset);
             nOffset += pEntry->d_reclen;
-            if (std::strcmp(pEntry->d_name, ".") != 0 && std::strcmp(pEntry->d_name, "..") != 0) {
+            if (std::strcmp(pEntry->d_name, ".") != 0 && std::strcmp(pEntry->d_name, "..") != 0 &&
+                std::strcmp(pEntry->d_name, kManifestFileName) != 0 &&
+                std::strcmp(pEntry->d_name, kManifestJournalName) != 0) {
                 return true;
             }
         }

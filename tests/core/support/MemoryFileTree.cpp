@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MemoryFileTree.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <functional>
@@ -288,7 +289,10 @@ std::error_code MemoryFileTree::IsFolderEmpty(int fdFolder, bool& bEmpty) {
     if (it == m_open.end()) {
         return Fail(EBADF);
     }
-    bEmpty = it->second.first->children.empty();
+    const auto& children = it->second.first->children;
+    bEmpty = std::all_of(children.begin(), children.end(), [](const auto& child) {
+        return child.first == kManifestFileName || child.first == kManifestJournalName;
+    });
     return {};
 }
 
