@@ -33,7 +33,6 @@ bool DropCaches() {
     return static_cast<bool>(drop << "3\n");
 }
 
-
 // A full copy with and without reading the copies back, round after round.
 void CompareVerify(const std::string& strLabel, const std::string& strSource, const TreeSize& size,
                    RateUnit unit, int nRounds, const std::string& strPlace, ResultTable& table) {
@@ -97,8 +96,8 @@ void RunProofSection(int nRounds, const std::string& strPlace, ResultTable& tabl
             if ((nTurn + nRound) % 2 == 0) {
                 std::ostringstream out;
                 const CancelToken cancel{0};
-                const CBackupCheckFigures figures =
-                    CheckBackup(strChecked, 0, LocalFileTree(), LocalSystem(), cancel, out);
+                const CBackupCheckFigures figures = CheckBackup(
+                    {.strDestination = strChecked}, LocalFileTree(), LocalSystem(), cancel, out);
                 if (!figures.Clean() || figures.nBytes != large.nBytes) {
                     throw std::runtime_error("the check of " + strChecked +
                                              " is not clean: " + out.str());

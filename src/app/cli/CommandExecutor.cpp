@@ -111,6 +111,7 @@ CRunnerOptions RunnerOptionsOf(const CCommandLine& command, const std::string& s
         .nMaxRemove = command.nMaxRemove,
         .bVerify = command.bVerify,
         .nOlderThanDays = command.nOlderThanDays,
+        .bAgainstSource = command.bAgainstSource,
         .bQuiet = command.bQuiet,
         .bVerbose = command.bVerbose,
         .strLogFile = command.strLogFile,

@@ -96,6 +96,11 @@ struct COptions {
         QStringLiteral("With --check: only the files not read back equal in the last <days> "
                        "days, so that a check stopped midway goes on where it stopped."),
         QStringLiteral("days")};
+    const QCommandLineOption againstSource{
+        QStringLiteral("against-source"),
+        QStringLiteral("With --check: also compare each file with the source's current "
+                       "content: SOURCE DIFFERS where size and time are the backup's but the "
+                       "bytes are not (exit status 1), SOURCE CHANGED, SOURCE MISSING.")};
     const QCommandLineOption pair{
         QStringLiteral("pair"),
         QStringLiteral("Run (or list the versions of, or check) only pair <n> of the group."),
@@ -179,6 +184,7 @@ struct COptions {
                 versions,
                 check,
                 olderThan,
+                againstSource,
                 pair,
                 dryRun,
                 allowEmpty,
@@ -362,6 +368,10 @@ std::variant<CCommandLine, CUsageError> ParseCommandLine(const QStringList& argu
     if (!bCheck && parser.isSet(options.olderThan)) {
         return CUsageError{"--older-than goes with --check"};
     }
+    if (!bCheck && parser.isSet(options.againstSource)) {
+        return CUsageError{"--against-source goes with --check"};
+    }
+    command.bAgainstSource = parser.isSet(options.againstSource);
     if (parser.isSet(options.olderThan)) {
         bool bNumber = false;
         const int nDays = parser.value(options.olderThan).toInt(&bNumber);

@@ -25,6 +25,7 @@ struct CCommandLine {
     uint64_t nMaxRemove = 0;                // --max-remove; 0: no limit of its own
     bool bVerify = false;                   // every pair reads its copies back
     uint32_t nOlderThanDays = 0;            // --older-than; 0: a check reads every file
+    bool bAgainstSource = false;            // --against-source
     unsigned nThreads = 0;                  // --threads; 0: the engine's default
     std::optional<uint32_t> keepDays = {};  // --keep-days; without it, the days of the settings
     bool bQuiet = false;

@@ -73,7 +73,7 @@ void CSyncProgressDlg::CheckThreadProc(CSyncProgressDlg& dlg, std::string strDes
     });
     std::ostream out(&lines);
     const CBackupCheckFigures figures =
-        CheckBackup(strDestination, 0, dlg.m_tree, dlg.m_system, dlg.m_cancel, out,
+        CheckBackup({.strDestination = strDestination}, dlg.m_tree, dlg.m_system, dlg.m_cancel, out,
                     [&dlg, nStartMs](uint64_t nFilesDone, uint64_t nFiles, uint64_t nBytes) {
                         dlg.OnCheckProgress(nFilesDone, nFiles, nBytes, nStartMs);
                     });

@@ -59,6 +59,20 @@ bool SameTime(int64_t nOnDiskNs, int64_t nKeptNs, int64_t nStepNs) {
     return std::llabs(nOnDiskNs - nKeptNs) < std::max<int64_t>(nStepNs, 1);
 }
 
+// What a check against the source found there, for the summary ("" where it found nothing).
+std::string SourceFigures(const CBackupCheckFigures& figures) {
+    std::string strText;
+    const auto add = [&strText](uint64_t nCount, const char* szWhat) {
+        if (nCount != 0) {
+            strText += ", " + FormatCount(nCount) + szWhat;
+        }
+    };
+    add(figures.nSourceDiffers, " differ from the source");
+    add(figures.nSourceChanged, " changed in the source");
+    add(figures.nSourceMissing, " gone from the source");
+    return strText;
+}
+
 std::string SummaryLine(const std::string& strDestination, const CBackupCheckFigures& figures,
                         double dSeconds) {
     const double dBytes = static_cast<double>(figures.nBytes);
@@ -67,7 +81,8 @@ std::string SummaryLine(const std::string& strDestination, const CBackupCheckFig
            FormatCount(figures.nChanged) + " changed, " + FormatCount(figures.nMissing) +
            " missing" +
            (figures.nSkipped != 0 ? ", " + FormatCount(figures.nSkipped) + " checked lately" : "") +
-           (figures.nUnknown != 0 ? ", " + FormatCount(figures.nUnknown) + " unknown" : "") + ", " +
+           (figures.nUnknown != 0 ? ", " + FormatCount(figures.nUnknown) + " unknown" : "") +
+           SourceFigures(figures) + ", " +
            std::to_string(static_cast<int64_t>(dSeconds * 10) / 10) + "." +
            std::to_string(static_cast<int64_t>(dSeconds * 10) % 10) + " s, " +
            FormatBytes(dSeconds > 0 ? dBytes / dSeconds : dBytes) + "/s";
@@ -107,12 +122,50 @@ void ListUnknown(IFileTree& tree, int fdFolder, const std::string& strFolder,
     }
 }
 
+// The source's file at the manifest path against what the manifest says was copied from it;
+// its content is read only where its size and time are the manifest's.
+void CompareWithSource(IFileTree& tree, CFolderCursor& source, const std::string& strSourceTop,
+                       const CManifestEntry& entry, int64_t nTimeStepNs, std::ostream& out,
+                       CBackupCheckFigures& figures) {
+    const std::string strPath = strSourceTop + "/" + entry.strPath;
+    std::error_code error;
+    const int fdFolder = source.FolderOf(entry.strPath, error);
+    const std::string strName = entry.strPath.substr(entry.strPath.rfind('/') + 1);
+    CFileStatus status;
+    if (!error) {
+        error = tree.Status({fdFolder, strName.c_str(), strPath}, true, status);
+    }
+    if (error.value() == ENOENT || error.value() == ENOTDIR) {
+        out << "SOURCE MISSING: " << strPath << "\n";
+        ++figures.nSourceMissing;
+        return;
+    }
+    if (!error &&
+        (status.m_size64 != entry.nSize ||
+         !SameTime(status.m_mtime * kSecondNs + status.m_mtimeNs, entry.nMtimeNs, nTimeStepNs))) {
+        out << "SOURCE CHANGED: " << strPath << "\n";
+        ++figures.nSourceChanged;
+        return;
+    }
+    CContentHash hash;
+    if (!error) {
+        error = tree.HashFile({fdFolder, strName.c_str(), strPath}, false, status, hash);
+    }
+    if (error) {
+        out << WithReason("ERROR: Couldn't read:" + strPath, error.value()) << "\n";
+        figures.bProblem = true;
+    } else if (hash != entry.hash) {
+        out << "SOURCE DIFFERS: " << strPath << "\n";
+        ++figures.nSourceDiffers;
+    }
+}
+
 }  // namespace
 
-CBackupCheckFigures CheckBackup(const std::string& strDestination, uint32_t nOlderThanDays,
-                                IFileTree& tree, ISystem& system, const CancelToken& cancel,
-                                std::ostream& out, const CheckProgress& progress,
-                                bool bListUnknown) {
+CBackupCheckFigures CheckBackup(const CBackupCheckRequest& request, IFileTree& tree,
+                                ISystem& system, const CancelToken& cancel, std::ostream& out,
+                                const CheckProgress& progress) {
+    const std::string& strDestination = request.strDestination;
     CBackupCheckFigures figures;
     const uint32_t nTickStarted = system.TickCount();
     CFolder top;
@@ -143,8 +196,22 @@ CBackupCheckFigures CheckBackup(const std::string& strDestination, uint32_t nOld
         }
     };
     const int64_t nNow = system.Now();
-    const int64_t nRecent = nOlderThanDays == 0 ? 0 : nNow - int64_t{nOlderThanDays} * 86400;
+    const int64_t nRecent =
+        request.nOlderThanDays == 0 ? 0 : nNow - int64_t{request.nOlderThanDays} * 86400;
     CFolderCursor cursor(tree, top.Get(), strDestination);
+    const bool bAgainstSource = !request.strSource.empty();
+    CFolder sourceTop;
+    if (bAgainstSource) {
+        if (const std::error_code error =
+                tree.OpenFolder(CPathAt::Whole(request.strSource), true, sourceTop)) {
+            out << WithReason("ERROR: Couldn't read the source folder:" + request.strSource,
+                              error.value())
+                << "\n";
+            figures.bProblem = true;
+            return figures;
+        }
+    }
+    CFolderCursor sourceCursor(tree, sourceTop.Get(), request.strSource);
     std::vector<CManifest::CCheckResult> results;
     const auto record = [&] {
         if (!pManifest->RecordChecks(results, strError)) {
@@ -197,6 +264,10 @@ CBackupCheckFigures CheckBackup(const std::string& strDestination, uint32_t nOld
                 figures.nBytes += status.m_size64;
                 result.nVerified = nNow;
             }
+            if (bAgainstSource) {
+                CompareWithSource(tree, sourceCursor, request.strSource, entry, traits.nTimeStepNs,
+                                  out, figures);
+            }
             results.push_back(std::move(result));
             if (results.size() >= kRecordEvery) {
                 record();
@@ -211,7 +282,7 @@ CBackupCheckFigures CheckBackup(const std::string& strDestination, uint32_t nOld
             << " (" << strError << ")\n";
         figures.bProblem = true;
     }
-    if (bListUnknown && cancel.load() == 0) {
+    if (request.bListUnknown && cancel.load() == 0) {
         ListUnknown(tree, top.Get(), strDestination, "", *pManifest, cancel, out, figures);
     }
     const double dSeconds = static_cast<double>(system.TickCount() - nTickStarted) / 1000.0;

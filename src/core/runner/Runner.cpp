@@ -377,8 +377,11 @@ int CCommandRun::CheckBackups(CSyncGroup& group) const {
         }
         m_out << "Pair " << nPair++ << ": " << pPair->m_strDestination << "\n";
         const CBackupCheckFigures figures =
-            CheckBackup(pPair->m_strDestination, m_options.nOlderThanDays, m_services.tree,
-                        m_services.system, cancel, m_out, {}, m_options.bVerbose);
+            CheckBackup({.strDestination = pPair->m_strDestination,
+                         .strSource = m_options.bAgainstSource ? pPair->m_strSource : "",
+                         .nOlderThanDays = m_options.nOlderThanDays,
+                         .bListUnknown = m_options.bVerbose},
+                        m_services.tree, m_services.system, cancel, m_out);
         g_pCancel.store(nullptr);
         if (!figures.Clean()) {
             nStatus = kExitErrors;

@@ -39,6 +39,8 @@ struct CRunnerOptions {
     bool bVerify = false;
     // A check reads only the files not read back equal in this many days (0: all).
     uint32_t nOlderThanDays = 0;
+    // A check also compares each file with the source's current content.
+    bool bAgainstSource = false;
     // Only errors, warnings, the hint and the summary and total lines.
     bool bQuiet = false;
     // Also a line for each file a run leaves alone, with the reason.

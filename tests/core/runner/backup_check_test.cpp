@@ -17,10 +17,14 @@ constexpr int64_t kTime = 1600000000;
 class BackupCheckTest : public EngineTest {
 protected:
     BackupCheckTest() { m_pair.m_bCheckDestDate = 1; }
-    CBackupCheckFigures Check(uint32_t nOlderThanDays = 0, bool bListUnknown = false) {
+    CBackupCheckFigures Check(uint32_t nOlderThanDays = 0, bool bListUnknown = false,
+                              bool bAgainstSource = false) {
         m_checkOut.str("");
-        return CheckBackup(Dst(), nOlderThanDays, m_tree, m_system, m_cancel, m_checkOut, {},
-                           bListUnknown);
+        return CheckBackup({.strDestination = Dst(),
+                            .strSource = bAgainstSource ? Src() : "",
+                            .nOlderThanDays = nOlderThanDays,
+                            .bListUnknown = bListUnknown},
+                           m_tree, m_system, m_cancel, m_checkOut);
     }
     bool Said(const std::string& strLine) const {
         return m_checkOut.str().find(strLine + "\n") != std::string::npos;
@@ -77,4 +81,26 @@ TEST_F(BackupCheckTest, ManifestFollowsAMirrorsMovesAndRemovals) {
     const CBackupCheckFigures figures = Check();
     EXPECT_TRUE(figures.Clean()) << m_checkOut.str();
     EXPECT_EQ(figures.nFiles, 2u);
+}
+
+TEST_F(BackupCheckTest, AgainstTheSourceTellsWhatTheNextRunWouldNotSee) {
+    BuildTree(Src(), {{"same.txt", "ssss", kTime},
+                      {"silent.txt", "tttt", kTime},
+                      {"edited.txt", "eeee", kTime},
+                      {"gone.txt", "gggg", kTime}});
+    ASSERT_EQ(DoSync(), 0);
+    EXPECT_TRUE(Check(0, false, true).Clean()) << m_checkOut.str();
+    WriteFile(Src("silent.txt"), "TTTT", kTime);  // size and time stay: a run skips it
+    WriteFile(Src("edited.txt"), "eeee, more", kTime + 60);
+    std::filesystem::remove(Src("gone.txt"));
+    const CBackupCheckFigures figures = Check(0, false, true);
+    EXPECT_FALSE(figures.Clean());
+    EXPECT_EQ(figures.nRot + figures.nChanged + figures.nMissing, 0u);
+    EXPECT_EQ(figures.nSourceDiffers, 1u);
+    EXPECT_EQ(figures.nSourceChanged, 1u);
+    EXPECT_EQ(figures.nSourceMissing, 1u);
+    EXPECT_TRUE(Said("SOURCE DIFFERS: " + Src("silent.txt")));
+    EXPECT_TRUE(Said("SOURCE CHANGED: " + Src("edited.txt")));
+    EXPECT_TRUE(Said("SOURCE MISSING: " + Src("gone.txt")));
+    EXPECT_TRUE(Check().Clean());  // without the source, the backup itself is sound
 }
