@@ -261,6 +261,8 @@ void CCarryOut::MakeTopDestination(CStepOutcome& step) {
     m_devices.Know(m_path.Top().handles, nullptr, step);
     if (top.pDevice == nullptr) {
         top.pDevice = const_cast<CDestinationDevice*>(pJudged);
+    } else {
+        CDestinationDevices::MarkRunBegun(*top.pDevice, m_context.system.Now());
     }
     m_destination = top.destinationIdentity;
     CDestinationDevices::NoteWrite(top);

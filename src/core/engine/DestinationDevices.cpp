@@ -155,6 +155,12 @@ int CDestinationDevices::StagingFolderFor(IFileTree& tree, const CFolderHandles&
     return pDevice->staging.Get();
 }
 
+namespace {
+
+void NoteChange(CDestinationDevice& device, const CManifestChange& change);
+
+}  // namespace
+
 void CDestinationDevices::Finish(IFileTree& tree, const CancelToken& cancel, IRunObserver& observer,
                                  CStepOutcome& step) {
     const bool bCancelled = cancel.load() != 0;
@@ -175,20 +181,26 @@ void CDestinationDevices::Finish(IFileTree& tree, const CancelToken& cancel, IRu
     }
     bool bTold = false;
     for (auto& [nDevice, pDevice] : m_devices) {
-        if (!pDevice->bWritten.load() || !pDevice->root) {
+        if (!pDevice->root) {
             continue;
         }
-        if (!bTold) {
-            observer.OnFlushing();
-            bTold = true;
+        if (pDevice->bWritten.load()) {
+            if (!bTold) {
+                observer.OnFlushing();
+                bTold = true;
+            }
+            const CFolderHandles& root = *pDevice->root;
+            if (const std::error_code error = tree.Flush(root.destination.Get())) {
+                step.Error(
+                    WithReason("ERROR: Flushing to disk:" + root.strDestination, error.value()));
+                continue;  // the manifest does not vouch for what may not be on the disk
+            }
+            if (pDevice->bVerify && !pDevice->copied.empty()) {
+                Verify(tree, *pDevice, cancel, observer, step);
+            }
         }
-        const CFolderHandles& root = *pDevice->root;
-        if (const std::error_code error = tree.Flush(root.destination.Get())) {
-            step.Error(WithReason("ERROR: Flushing to disk:" + root.strDestination, error.value()));
-            continue;  // the manifest does not vouch for what may not be on the disk
-        }
-        if (pDevice->bVerify && !pDevice->copied.empty()) {
-            Verify(tree, *pDevice, cancel, observer, step);
+        for (const CManifestChange& change : pDevice->recorded) {
+            NoteChange(*pDevice, change);
         }
         std::lock_guard lock(pDevice->manifestMutex);
         if (pDevice->pManifest && !pDevice->pManifest->Commit()) {
@@ -212,12 +224,6 @@ uint64_t CDestinationDevices::Verified() const {
     }
     return nVerified;
 }
-
-namespace {
-
-void NoteChange(CDestinationDevice& device, const CManifestChange& change);
-
-}  // namespace
 
 // Each copy read back from the disk (its cached pages dropped after the flush) and compared
 // with the hash of what was copied; one that differs is copied once more, flushed and read
@@ -348,21 +354,30 @@ bool BelowTop(const CDestinationDevice& device, const std::string& strPath, std:
     return true;
 }
 
+// Opens the device's manifest with the run's transaction, once (under its lock); nStarted:
+// where not 0, the manifest is marked first as written to by a run begun then.
+void OpenManifest(CDestinationDevice& device, int64_t nStarted) {
+    // A destination still to make has none yet.
+    if (device.bManifestTried || !device.root || !device.root->destination.Valid()) {
+        return;
+    }
+    device.bManifestTried = true;
+    if (device.pTree != nullptr) {
+        device.pManifest = CManifest::Open(*device.pTree, device.root->destination.Get(),
+                                           CManifest::Mode::Create, device.strManifestError);
+        if (device.pManifest && ((nStarted != 0 && !device.pManifest->MarkRunBegun(nStarted)) ||
+                                 !device.pManifest->Begin())) {
+            device.strManifestError = device.pManifest->Error();
+            device.pManifest.reset();
+        }
+    }
+}
+
 // Adds a change to the device's manifest transaction, opening it first; a failure is kept
 // and told once, at the end of the run.
 void NoteChange(CDestinationDevice& device, const CManifestChange& change) {
     std::lock_guard lock(device.manifestMutex);
-    if (!device.bManifestTried) {
-        device.bManifestTried = true;
-        if (device.root && device.root->destination.Valid() && device.pTree != nullptr) {
-            device.pManifest = CManifest::Open(*device.pTree, device.root->destination.Get(),
-                                               CManifest::Mode::Create, device.strManifestError);
-            if (device.pManifest && !device.pManifest->Begin()) {
-                device.strManifestError = device.pManifest->Error();
-                device.pManifest.reset();
-            }
-        }
-    }
+    OpenManifest(device, 0);
     if (device.pManifest && !device.pManifest->Add(change)) {
         device.strManifestError = device.pManifest->Error();
         device.pManifest->Rollback();
@@ -390,6 +405,28 @@ void CDestinationDevices::NoteCopied(const CFolderHandles& folder, const std::st
         std::lock_guard lock(pDevice->manifestMutex);
         pDevice->copied.push_back({change.entry.strPath, strSource, nSize, nMtimeNs, nNow, hash});
     }
+}
+
+void CDestinationDevices::NoteRecorded(const CFolderHandles& folder, const std::string& strName,
+                                       uint64_t nSize, int64_t nMtimeNs, const CContentHash& hash,
+                                       int64_t nNow) {
+    CDestinationDevice* pDevice = folder.pDevice;
+    CManifestChange change;
+    if (pDevice == nullptr || !pDevice->root ||
+        !BelowTop(*pDevice, folder.strDestination + "/" + strName, change.entry.strPath)) {
+        return;
+    }
+    change.entry.nSize = nSize;
+    change.entry.nMtimeNs = nMtimeNs;
+    change.entry.hash = hash;
+    change.entry.nCopied = nNow;
+    std::lock_guard lock(pDevice->manifestMutex);
+    pDevice->recorded.push_back(std::move(change));
+}
+
+void CDestinationDevices::MarkRunBegun(CDestinationDevice& device, int64_t nStarted) {
+    std::lock_guard lock(device.manifestMutex);
+    OpenManifest(device, nStarted);
 }
 
 void CDestinationDevices::NoteRenamed(CDestinationDevice* pDevice, const std::string& strOldPath,

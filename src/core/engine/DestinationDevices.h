@@ -59,6 +59,9 @@ struct CDestinationDevice {
     };
     std::vector<CCopied> copied;
     uint64_t nVerified = 0;
+    // Files found at the destination equal to their source but unknown to the manifest,
+    // after a run that ended before it recorded its copies: recorded at the end.
+    std::vector<CManifestChange> recorded;
     std::unique_ptr<CManifest> pManifest;
     bool bManifestTried = false;
     std::string strManifestError;
@@ -102,6 +105,12 @@ public:
     static void NoteCopied(const CFolderHandles& folder, const std::string& strName,
                            const std::string& strSource, uint64_t nSize, int64_t nMtimeNs,
                            const CContentHash& hash, int64_t nNow);
+    static void NoteRecorded(const CFolderHandles& folder, const std::string& strName,
+                             uint64_t nSize, int64_t nMtimeNs, const CContentHash& hash,
+                             int64_t nNow);
+    // Before the first byte is written to a device: its manifest is marked, so that a run
+    // that ends before it records its copies is known as such by the next one.
+    static void MarkRunBegun(CDestinationDevice& device, int64_t nStarted);
     static void NoteRenamed(CDestinationDevice* pDevice, const std::string& strOldPath,
                             const std::string& strNewPath);
     static void NoteRemoved(CDestinationDevice* pDevice, const std::string& strPath);

@@ -83,6 +83,11 @@ public:
             return;
         }
         run.m_context.observer.OnPlanMade(run.m_plan.nFiles, run.m_plan.nBytes);
+        for (auto& [nDevice, pDevice] : run.m_devices.All()) {
+            if (pDevice->nRoomTaken != 0 || !run.m_plan.moves.empty()) {
+                CDestinationDevices::MarkRunBegun(*pDevice, run.m_result.timeStarted);
+            }
+        }
         CCarryOut carryOut(run.m_direction.strDestination, run.m_context, run.m_devices,
                            run.m_versions, run.m_plan, run.m_path);
         CMirrorCarryOut mirror(m_tree, run.m_versions, run.m_plan, *run.m_path.Top().handles);

@@ -51,7 +51,7 @@ bool CWalk::OpenTop(CStepOutcome& step, bool& bRefused) {
         m_devices.KnowAbsent(handles, step);
     }
     m_destination = handles.destinationIdentity;
-    ReadRotten(handles);
+    ReadRotten(handles, step);
     PlanFolder(*top, kNoFolder, true, step);
     ReadSourceFolder(*top, step);
     handles.CountIn(m_path.OpenFolders());
@@ -94,18 +94,64 @@ bool CWalk::OpenTopDestination(CFolderHandles& top, CStepOutcome& step, bool& bR
 }
 
 // What checks of the destination found rotten, from its manifest (only read: a dry run
-// changes nothing); none where there is no manifest.
-void CWalk::ReadRotten(const CFolderHandles& top) {
+// changes nothing); none where there is no manifest. Where the last run ended before it
+// recorded its copies, a run keeps the manifest open to find the files it does not know.
+void CWalk::ReadRotten(const CFolderHandles& top, CStepOutcome& step) {
     if (!top.destination.Valid() || top.bDestinationEmpty) {
         return;
     }
     std::string strError;
-    const auto pManifest =
+    auto pManifest =
         CManifest::Open(m_read, top.destination.Get(), CManifest::Mode::Read, strError);
     std::vector<std::string> paths;
     if (pManifest && pManifest->RotPaths(paths, strError)) {
         m_rotten.insert(paths.begin(), paths.end());
     }
+    if (pManifest && !m_context.options.bDryRun && top.pDevice != nullptr &&
+        pManifest->RunWasInterrupted()) {
+        step.Line(
+            "Note: the last run here ended before it recorded its copies; files the manifest "
+            "does not know are read on both sides to record them, or copied again where they "
+            "differ:" +
+            top.strDestination);
+        m_pRecorded = std::move(pManifest);
+        m_pRecordedDevice = top.pDevice;
+    }
+}
+
+// A file that is the same by size and time but that the manifest does not know, after a run
+// that ended before it recorded its copies: recorded where both sides hold the same bytes.
+// False where they differ: it is then copied again, the copy there kept as a version.
+bool CWalk::RecordIfEqual(const CFolderHandles& folder, const std::string& strName,
+                          std::string_view relative, const CFileStatus& source,
+                          const CFileStatus& dest) const {
+    const std::string strBelow(relative.substr(1));
+    {
+        std::lock_guard lock(m_recordedMutex);
+        if (m_pRecorded->Has(strBelow)) {
+            return true;
+        }
+    }
+    const std::string strSourcePath = folder.strSource + "/" + strName;
+    const std::string strDestPath = folder.strDestination + "/" + strName;
+    CFileStatus read;
+    CContentHash sourceHash;
+    CContentHash destHash;
+    if (m_read.HashFile({folder.source.Get(), strName.c_str(), strSourcePath}, false, read,
+                        sourceHash) ||
+        read.m_size64 != source.m_size64 ||
+        m_read.HashFile({folder.destination.Get(), strName.c_str(), strDestPath}, false, read,
+                        destHash) ||
+        read.m_size64 != dest.m_size64) {
+        return true;  // not to be told now (a link, or a file that changes): left as it is
+    }
+    if (sourceHash != destHash) {
+        return false;
+    }
+    CDestinationDevices::NoteRecorded(folder, strName, dest.m_size64,
+                                      dest.m_mtime * 1'000'000'000 + dest.m_mtimeNs, sourceHash,
+                                      m_context.system.Now());
+    return true;
 }
 
 // An empty destination after an earlier run filled it is most likely a mount point whose
@@ -573,6 +619,10 @@ void CWalk::Decide(const CFileTask& task, CStepOutcome& step) const {
     // time agree; the rotten copy is kept as a version.
     if (decision.verdict == FileVerdict::SameFile && !m_rotten.empty() && bDestFound &&
         m_rotten.count(std::string(relative.substr(1))) != 0) {
+        decision.verdict = FileVerdict::CopyRotten;
+    } else if (decision.verdict == FileVerdict::SameFile && m_pRecorded && bDestFound &&
+               folder.pDevice == m_pRecordedDevice && dest.m_kind == FileKind::Regular &&
+               !RecordIfEqual(folder, strName, relative, source, dest)) {
         decision.verdict = FileVerdict::CopyRotten;
     }
     CDecidedFile& decided = step.decided.emplace();

@@ -114,7 +114,10 @@ private:
                                   CFolderHandles& child, CStepOutcome& step) const;
     bool NamesMatter(const CWalkLevel& folder) const;
     bool Reopen(const CFolderHandles& above, CFolderLevel& level, CStepOutcome& step);
-    void ReadRotten(const CFolderHandles& top);
+    void ReadRotten(const CFolderHandles& top, CStepOutcome& step);
+    bool RecordIfEqual(const CFolderHandles& folder, const std::string& strName,
+                       std::string_view relative, const CFileStatus& source,
+                       const CFileStatus& dest) const;
 
     const CRunDirection& m_direction;
     RunContext& m_context;
@@ -128,4 +131,9 @@ private:
     CFolderIdentity m_destination;
     // The files below the destination's top that a check found rotten: copied again.
     std::unordered_set<std::string> m_rotten;
+    // After a run that ended before it recorded its copies: the manifest, asked whether it
+    // knows a file that is the same by size and time (one question at a time).
+    std::unique_ptr<CManifest> m_pRecorded;
+    const CDestinationDevice* m_pRecordedDevice = nullptr;
+    mutable std::mutex m_recordedMutex;
 };

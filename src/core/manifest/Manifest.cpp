@@ -66,7 +66,8 @@ const char* kSchema =
     "CREATE TABLE IF NOT EXISTS files("
     " path BLOB PRIMARY KEY, size INTEGER NOT NULL, mtime_ns INTEGER NOT NULL,"
     " hash BLOB NOT NULL, copied INTEGER NOT NULL, verified INTEGER NOT NULL DEFAULT 0,"
-    " rot INTEGER NOT NULL DEFAULT 0) WITHOUT ROWID";
+    " rot INTEGER NOT NULL DEFAULT 0) WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS state(key TEXT PRIMARY KEY, value INTEGER NOT NULL)";
 
 }  // namespace
 
@@ -224,7 +225,26 @@ bool CManifest::Commit() {
         Rollback();
         return false;
     }
-    return Run("COMMIT", m_strError);
+    // What the run did is recorded: it was not interrupted.
+    return Run("DELETE FROM state WHERE key = 'run'", m_strError) && Run("COMMIT", m_strError);
+}
+
+bool CManifest::MarkRunBegun(int64_t nStarted) {
+    CStatement mark(m_pDb, "INSERT OR REPLACE INTO state(key, value) VALUES('run', ?1)");
+    if (mark.Valid()) {
+        mark.Bind(1, nStarted);
+        if (mark.Done()) {
+            return true;
+        }
+    }
+    m_strError = sqlite3_errmsg(m_pDb);
+    return false;
+}
+
+bool CManifest::RunWasInterrupted() {
+    // A manifest from before the mark was kept has no such table: nothing to tell.
+    CStatement mark(m_pDb, "SELECT 1 FROM state WHERE key = 'run'");
+    return mark.Valid() && sqlite3_step(mark.Get()) == SQLITE_ROW;
 }
 
 void CManifest::Rollback() {

@@ -62,6 +62,12 @@ public:
     bool Commit();
     void Rollback();
     const std::string& Error() const { return m_strError; }
+    // A run that is to write marks the manifest first, outside its transaction, whose commit
+    // takes the mark away. A mark found means that a run ended before its commit (killed,
+    // cancelled, or its flush failed): copies it made may be at the destination although
+    // the manifest does not know them.
+    bool MarkRunBegun(int64_t nStarted);
+    bool RunWasInterrupted();
     // All of it at once.
     bool Apply(const std::vector<CManifestChange>& changes, std::string& strError);
     // Every entry in path order, from after strAfter (""; the first), handed to visit until

@@ -9,6 +9,7 @@
 
 #include "BackupCheck.h"
 #include "EngineFixture.h"
+#include "Manifest.h"
 
 namespace {
 
@@ -103,4 +104,38 @@ TEST_F(BackupCheckTest, AgainstTheSourceTellsWhatTheNextRunWouldNotSee) {
     EXPECT_TRUE(Said("SOURCE CHANGED: " + Src("edited.txt")));
     EXPECT_TRUE(Said("SOURCE MISSING: " + Src("gone.txt")));
     EXPECT_TRUE(Check().Clean());  // without the source, the backup itself is sound
+}
+
+// A run that ended before it recorded its copies (killed, cancelled) left files the manifest
+// does not know: the next run records those equal to their source and copies the others
+// again, keeping what was there as a version; a run that records leaves no mark behind.
+TEST_F(BackupCheckTest, TheRunAfterAnInterruptedOneRecordsWhatItLeft) {
+    BuildTree(Src(), {{"known.txt", "kkkk", kTime}});
+    ASSERT_EQ(DoSync(), 0);
+    const auto marked = [this] {
+        CFolder top;
+        std::string strError;
+        EXPECT_FALSE(m_tree.OpenFolder(CPathAt::Whole(Dst()), true, top));
+        auto pManifest = CManifest::Open(m_tree, top.Get(), CManifest::Mode::Write, strError);
+        EXPECT_TRUE(pManifest) << strError;
+        return pManifest;
+    };
+    EXPECT_FALSE(marked()->RunWasInterrupted());
+    // What a killed run leaves: copies at the destination, one of which never got its bytes.
+    BuildTree(Src(), {{"landed.txt", "llll", kTime}, {"lost.txt", "oooo", kTime}});
+    WriteFile(Dst("landed.txt"), "llll", kTime);
+    WriteFile(Dst("lost.txt"), std::string(4, '\0'), kTime);
+    ASSERT_TRUE(marked()->MarkRunBegun(kTime));
+    EXPECT_EQ(Check(0, true).nUnknown, 2u);
+
+    m_log.Clear();
+    ASSERT_EQ(RunChecked(), 0);
+    EXPECT_EQ(ReadFile(Dst("lost.txt")), "oooo");
+    EXPECT_EQ(m_pair.m_nFilesCopied, 1u);
+    EXPECT_EQ(m_pair.m_nKeptVersions, 1u);
+    const CBackupCheckFigures figures = Check(0, true);
+    EXPECT_TRUE(figures.Clean()) << m_checkOut.str();
+    EXPECT_EQ(figures.nFiles, 3u);
+    EXPECT_EQ(figures.nUnknown, 0u);
+    EXPECT_FALSE(marked()->RunWasInterrupted());
 }
