@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "BackupCheck.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "DisplayText.h"
@@ -13,7 +16,12 @@
 namespace {
 
 constexpr int64_t kSecondNs = 1'000'000'000;
-constexpr size_t kRecordEvery = 256;  // results kept before they go into the manifest
+// Files read at once: several reads in flight keep a disk (and its queue) busy. They are
+// taken in batches of files next to each other in path order, whose lines are then told in
+// that order; a batch's size is bounded, so that memory does not grow with the files.
+constexpr unsigned kReaders = 4;
+constexpr size_t kBatchFiles = 256;
+constexpr uint64_t kBatchBytes = uint64_t{256} << 20;
 
 // The folder a manifest path lies in, opened from the top one name at a time, never through
 // a link nor onto another mount; kept open for the next file, which is most likely in it.
@@ -122,11 +130,28 @@ void ListUnknown(IFileTree& tree, int fdFolder, const std::string& strFolder,
     }
 }
 
+// What reading one file of the manifest found, at the destination and at the source.
+struct CFinding {
+    enum class Kind : uint8_t { Skipped, Equal, Rot, Changed, Missing, Unreadable };
+    enum class Source : uint8_t { NotLooked, Same, Differs, Changed, Missing, Unreadable };
+    Kind kind = Kind::Skipped;
+    Source source = Source::NotLooked;
+    int nError = 0;
+    int nSourceError = 0;
+    uint64_t nBytes = 0;  // read at the destination
+    bool bDone = false;   // looked at (a cancel leaves the rest)
+};
+
+// A reading thread's folders: the destination's and, against the source, the source's.
+struct CReader {
+    CFolderCursor destination;
+    CFolderCursor source;
+};
+
 // The source's file at the manifest path against what the manifest says was copied from it;
 // its content is read only where its size and time are the manifest's.
 void CompareWithSource(IFileTree& tree, CFolderCursor& source, const std::string& strSourceTop,
-                       const CManifestEntry& entry, int64_t nTimeStepNs, std::ostream& out,
-                       CBackupCheckFigures& figures) {
+                       const CManifestEntry& entry, int64_t nTimeStepNs, CFinding& finding) {
     const std::string strPath = strSourceTop + "/" + entry.strPath;
     std::error_code error;
     const int fdFolder = source.FolderOf(entry.strPath, error);
@@ -136,27 +161,115 @@ void CompareWithSource(IFileTree& tree, CFolderCursor& source, const std::string
         error = tree.Status({fdFolder, strName.c_str(), strPath}, true, status);
     }
     if (error.value() == ENOENT || error.value() == ENOTDIR) {
-        out << "SOURCE MISSING: " << strPath << "\n";
-        ++figures.nSourceMissing;
+        finding.source = CFinding::Source::Missing;
         return;
     }
     if (!error &&
         (status.m_size64 != entry.nSize ||
          !SameTime(status.m_mtime * kSecondNs + status.m_mtimeNs, entry.nMtimeNs, nTimeStepNs))) {
-        out << "SOURCE CHANGED: " << strPath << "\n";
-        ++figures.nSourceChanged;
+        finding.source = CFinding::Source::Changed;
         return;
     }
     CContentHash hash;
     if (!error) {
         error = tree.HashFile({fdFolder, strName.c_str(), strPath}, false, status, hash);
     }
-    if (error) {
-        out << WithReason("ERROR: Couldn't read:" + strPath, error.value()) << "\n";
-        figures.bProblem = true;
-    } else if (hash != entry.hash) {
-        out << "SOURCE DIFFERS: " << strPath << "\n";
-        ++figures.nSourceDiffers;
+    finding.nSourceError = error.value();
+    finding.source = error                ? CFinding::Source::Unreadable
+                     : hash != entry.hash ? CFinding::Source::Differs
+                                          : CFinding::Source::Same;
+}
+
+// One file of the manifest read back from the destination (around the cache) and, where
+// asked, compared with the source.
+CFinding Examine(IFileTree& tree, CReader& reader, const CBackupCheckRequest& request,
+                 const CManifestEntry& entry, int64_t nTimeStepNs) {
+    CFinding finding;
+    const std::string strPath = request.strDestination + "/" + entry.strPath;
+    std::error_code error;
+    const int fdFolder = reader.destination.FolderOf(entry.strPath, error);
+    CFileStatus status;
+    CContentHash hash;
+    const std::string strName = entry.strPath.substr(entry.strPath.rfind('/') + 1);
+    if (!error) {
+        error = tree.HashFile({fdFolder, strName.c_str(), strPath}, true, status, hash);
+    }
+    finding.nError = error.value();
+    if (error.value() == ENOENT || error.value() == ENOTDIR) {
+        finding.kind = CFinding::Kind::Missing;
+    } else if (error) {
+        finding.kind = CFinding::Kind::Unreadable;
+    } else {
+        finding.nBytes = status.m_size64;
+        finding.kind = status.m_size64 != entry.nSize ||
+                               !SameTime(status.m_mtime * kSecondNs + status.m_mtimeNs,
+                                         entry.nMtimeNs, nTimeStepNs)
+                           ? CFinding::Kind::Changed
+                       : hash != entry.hash ? CFinding::Kind::Rot
+                                            : CFinding::Kind::Equal;
+    }
+    if (!request.strSource.empty()) {
+        CompareWithSource(tree, reader.source, request.strSource, entry, nTimeStepNs, finding);
+    }
+    return finding;
+}
+
+// What was found of one file: its lines, the figures, and what goes into the manifest.
+void Tell(const CBackupCheckRequest& request, const CManifestEntry& entry, const CFinding& finding,
+          int64_t nNow, std::ostream& out, CBackupCheckFigures& figures,
+          std::vector<CManifest::CCheckResult>& results) {
+    if (finding.kind == CFinding::Kind::Skipped) {
+        ++figures.nSkipped;
+        return;
+    }
+    const std::string strPath = request.strDestination + "/" + entry.strPath;
+    ++figures.nFiles;
+    figures.nBytes += finding.nBytes;
+    CManifest::CCheckResult result{entry.strPath, 0, false};
+    switch (finding.kind) {
+        case CFinding::Kind::Missing:
+            out << "MISSING: " << strPath << "\n";
+            ++figures.nMissing;
+            break;
+        case CFinding::Kind::Unreadable:
+            out << WithReason("ERROR: Couldn't read:" + strPath, finding.nError) << "\n";
+            figures.bProblem = true;
+            break;
+        case CFinding::Kind::Changed:
+            out << "CHANGED: " << strPath << "\n";
+            ++figures.nChanged;
+            break;
+        case CFinding::Kind::Rot:
+            out << "ROT: " << strPath << "\n";
+            ++figures.nRot;
+            result.bRot = true;
+            break;
+        default:
+            result.nVerified = nNow;
+            break;
+    }
+    results.push_back(std::move(result));
+    const std::string strSourcePath = request.strSource + "/" + entry.strPath;
+    switch (finding.source) {
+        case CFinding::Source::Missing:
+            out << "SOURCE MISSING: " << strSourcePath << "\n";
+            ++figures.nSourceMissing;
+            break;
+        case CFinding::Source::Changed:
+            out << "SOURCE CHANGED: " << strSourcePath << "\n";
+            ++figures.nSourceChanged;
+            break;
+        case CFinding::Source::Differs:
+            out << "SOURCE DIFFERS: " << strSourcePath << "\n";
+            ++figures.nSourceDiffers;
+            break;
+        case CFinding::Source::Unreadable:
+            out << WithReason("ERROR: Couldn't read:" + strSourcePath, finding.nSourceError)
+                << "\n";
+            figures.bProblem = true;
+            break;
+        default:
+            break;
     }
 }
 
@@ -189,19 +302,8 @@ CBackupCheckFigures CheckBackup(const CBackupCheckRequest& request, IFileTree& t
                "disk:"
             << strDestination << "\n";
     }
-    const uint64_t nInManifest = progress ? pManifest->Count() : 0;
-    const auto tell = [&] {
-        if (progress) {
-            progress(figures.nFiles + figures.nSkipped, nInManifest, figures.nBytes);
-        }
-    };
-    const int64_t nNow = system.Now();
-    const int64_t nRecent =
-        request.nOlderThanDays == 0 ? 0 : nNow - int64_t{request.nOlderThanDays} * 86400;
-    CFolderCursor cursor(tree, top.Get(), strDestination);
-    const bool bAgainstSource = !request.strSource.empty();
     CFolder sourceTop;
-    if (bAgainstSource) {
+    if (!request.strSource.empty()) {
         if (const std::error_code error =
                 tree.OpenFolder(CPathAt::Whole(request.strSource), true, sourceTop)) {
             out << WithReason("ERROR: Couldn't read the source folder:" + request.strSource,
@@ -211,7 +313,18 @@ CBackupCheckFigures CheckBackup(const CBackupCheckRequest& request, IFileTree& t
             return figures;
         }
     }
-    CFolderCursor sourceCursor(tree, sourceTop.Get(), request.strSource);
+    const uint64_t nInManifest = progress ? pManifest->Count() : 0;
+    const int64_t nNow = system.Now();
+    const int64_t nRecent =
+        request.nOlderThanDays == 0 ? 0 : nNow - int64_t{request.nOlderThanDays} * 86400;
+    std::vector<CReader> readers;
+    for (unsigned n = 0; n < kReaders; ++n) {
+        readers.push_back({CFolderCursor(tree, top.Get(), strDestination),
+                           CFolderCursor(tree, sourceTop.Get(), request.strSource)});
+    }
+    std::vector<CManifestEntry> batch;
+    std::vector<CFinding> findings;
+    uint64_t nBatchBytes = 0;
     std::vector<CManifest::CCheckResult> results;
     const auto record = [&] {
         if (!pManifest->RecordChecks(results, strError)) {
@@ -221,62 +334,70 @@ CBackupCheckFigures CheckBackup(const CBackupCheckRequest& request, IFileTree& t
         }
         results.clear();
     };
+    // A batch read on the readers' threads, this one among them, which tells how far they
+    // have come after each file it read; then its lines, in path order.
+    const auto readBatch = [&] {
+        findings.assign(batch.size(), CFinding{});
+        std::atomic<size_t> nNext{0};
+        std::atomic<uint64_t> nDone{0};
+        std::atomic<uint64_t> nBytesDone{0};
+        const auto work = [&](CReader& reader, bool bTell) {
+            for (size_t n; cancel.load() == 0 && (n = nNext.fetch_add(1)) < batch.size();) {
+                const CManifestEntry& entry = batch[n];
+                if (nRecent == 0 || entry.nVerified < nRecent || entry.bRot) {
+                    findings[n] = Examine(tree, reader, request, entry, traits.nTimeStepNs);
+                }
+                findings[n].bDone = true;
+                nBytesDone.fetch_add(findings[n].nBytes);
+                nDone.fetch_add(1);
+                if (bTell && progress) {
+                    progress(figures.nFiles + figures.nSkipped + nDone.load(), nInManifest,
+                             figures.nBytes + nBytesDone.load());
+                }
+            }
+        };
+        std::vector<std::thread> threads;
+        for (size_t n = 1; n < readers.size() && n < batch.size(); ++n) {
+            try {
+                threads.push_back(
+                    system.StartThread([&work, &reader = readers[n]] { work(reader, false); }));
+            } catch (const std::system_error&) {
+                break;  // the threads there are read the rest
+            }
+        }
+        work(readers[0], true);
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        for (size_t n = 0; n < batch.size(); ++n) {
+            if (findings[n].bDone) {  // all of them, unless cancelled
+                Tell(request, batch[n], findings[n], nNow, out, figures, results);
+            }
+        }
+        record();
+        batch.clear();
+        nBatchBytes = 0;
+    };
     const bool bRead = pManifest->ForEach(
         "",
         [&](const CManifestEntry& entry) {
             if (cancel.load() != 0) {
                 return false;
             }
-            if (nRecent != 0 && entry.nVerified >= nRecent && !entry.bRot) {
-                ++figures.nSkipped;
-                tell();
-                return true;
+            nBatchBytes += entry.nSize;
+            batch.push_back(entry);
+            if (batch.size() >= kBatchFiles || nBatchBytes >= kBatchBytes) {
+                readBatch();
             }
-            const std::string strPath = strDestination + "/" + entry.strPath;
-            std::error_code error;
-            const int fdFolder = cursor.FolderOf(entry.strPath, error);
-            CFileStatus status;
-            CContentHash hash;
-            const std::string strName = entry.strPath.substr(entry.strPath.rfind('/') + 1);
-            if (!error) {
-                error = tree.HashFile({fdFolder, strName.c_str(), strPath}, true, status, hash);
-            }
-            ++figures.nFiles;
-            CManifest::CCheckResult result{entry.strPath, 0, false};
-            if (error.value() == ENOENT || error.value() == ENOTDIR) {
-                out << "MISSING: " << strPath << "\n";
-                ++figures.nMissing;
-            } else if (error) {
-                out << WithReason("ERROR: Couldn't read:" + strPath, error.value()) << "\n";
-                figures.bProblem = true;
-            } else if (status.m_size64 != entry.nSize ||
-                       !SameTime(status.m_mtime * kSecondNs + status.m_mtimeNs, entry.nMtimeNs,
-                                 traits.nTimeStepNs)) {
-                out << "CHANGED: " << strPath << "\n";
-                ++figures.nChanged;
-                figures.nBytes += status.m_size64;
-            } else if (hash != entry.hash) {
-                out << "ROT: " << strPath << "\n";
-                ++figures.nRot;
-                figures.nBytes += status.m_size64;
-                result.bRot = true;
-            } else {
-                figures.nBytes += status.m_size64;
-                result.nVerified = nNow;
-            }
-            if (bAgainstSource) {
-                CompareWithSource(tree, sourceCursor, request.strSource, entry, traits.nTimeStepNs,
-                                  out, figures);
-            }
-            results.push_back(std::move(result));
-            if (results.size() >= kRecordEvery) {
-                record();
-            }
-            tell();
-            return true;
+            return cancel.load() == 0;
         },
         strError);
-    record();
+    if (!batch.empty() && cancel.load() == 0) {
+        readBatch();
+    }
+    if (progress) {
+        progress(figures.nFiles + figures.nSkipped, nInManifest, figures.nBytes);
+    }
     if (!bRead) {
         out << "ERROR: Couldn't read the manifest:" << strDestination << "/" << kManifestFileName
             << " (" << strError << ")\n";

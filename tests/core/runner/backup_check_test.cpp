@@ -139,3 +139,37 @@ TEST_F(BackupCheckTest, TheRunAfterAnInterruptedOneRecordsWhatItLeft) {
     EXPECT_EQ(figures.nUnknown, 0u);
     EXPECT_FALSE(marked()->RunWasInterrupted());
 }
+
+// A check read on several threads, batch by batch: every file is looked at once and its
+// lines come in path order; a cancelled check records what it read, so that one with
+// --older-than goes on where it stopped.
+TEST_F(BackupCheckTest, ACancelledCheckGoesOnWhereItStopped) {
+    std::vector<TreeEntry> files;
+    for (int n = 0; n < 700; ++n) {
+        files.push_back({"f" + std::to_string(1000 + n) + ".txt", std::to_string(n), kTime});
+    }
+    BuildTree(Src(), files);
+    ASSERT_EQ(DoSync(), 0);
+    WriteFile(Dst("f1500.txt"), "XXX", kTime);
+    WriteFile(Dst("f1100.txt"), "YYY", kTime);
+    CBackupCheckFigures figures = Check();
+    EXPECT_EQ(figures.nFiles, 700u);
+    EXPECT_EQ(figures.nRot, 2u);
+    EXPECT_LT(m_checkOut.str().find("f1100"), m_checkOut.str().find("f1500"));
+
+    m_system.m_nCurrentTime = m_system.Now() + 40 * 86400;  // that check was long ago
+    m_checkOut.str("");
+    figures = CheckBackup({.strDestination = Dst()}, m_tree, m_system, m_cancel, m_checkOut,
+                          [this](uint64_t nDone, uint64_t, uint64_t) {
+                              if (nDone >= 300) {
+                                  m_cancel.store(1);
+                              }
+                          });
+    m_cancel.store(0);
+    EXPECT_GE(figures.nFiles, 300u);
+    EXPECT_LT(figures.nFiles, 700u);
+    const CBackupCheckFigures rest = Check(30);
+    EXPECT_EQ(rest.nFiles + rest.nSkipped, 700u);
+    EXPECT_EQ(rest.nSkipped, figures.nFiles - figures.nRot);
+    EXPECT_EQ(rest.nRot, 2u);  // rotten files are read again until a run repairs them
+}
