@@ -21,14 +21,18 @@ void ConfigureBenchPair(CSyncPair& pair, const std::string& strSource,
 }
 
 SyncOutcome RunEngineSync(const std::string& strSource, const std::string& strDestination,
-                          unsigned nThreads, bool bMirror, bool bVerify) {
+                          unsigned nThreads, bool bMirror, bool bVerify, bool bKeepManifest) {
     LineCounter lines;
     CSyncPair pair;
     ConfigureBenchPair(pair, strSource, strDestination);
     pair.m_extras.bMirror = bMirror;
     pair.m_extras.bVerify = bVerify;
     const CancelToken cancel{0};
-    RunContext context{FlushTimedTree(), LocalSystem(), lines, cancel, {.nThreads = nThreads}};
+    RunContext context{FlushTimedTree(),
+                       LocalSystem(),
+                       lines,
+                       cancel,
+                       {.nThreads = nThreads, .bKeepManifest = bKeepManifest}};
     DoSync(pair, context);
     return OutcomeOf(pair, lines.m_strNewest);
 }

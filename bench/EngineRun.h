@@ -25,9 +25,10 @@ SyncOutcome OutcomeOf(const CSyncPair& pair, std::string strNewestLogLine);
 
 // Runs DoSync from strSource to strDestination, into recording sinks, with nThreads
 // working on files (0: the engine's default); bMirror: as a mirror pair; bVerify: every copy
-// read back after the flush.
+// read back after the flush; bKeepManifest: copies hashed and recorded in the manifest.
 SyncOutcome RunEngineSync(const std::string& strSource, const std::string& strDestination,
-                          unsigned nThreads = 0, bool bMirror = false, bool bVerify = false);
+                          unsigned nThreads = 0, bool bMirror = false, bool bVerify = false,
+                          bool bKeepManifest = true);
 
 // Throws unless the run found nFound files (any number when nFound is kAnyCount), copied
 // nCopied (kAllFound: as many as it found) and counted no error.

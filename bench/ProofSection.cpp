@@ -33,7 +33,8 @@ bool DropCaches() {
     return static_cast<bool>(drop << "3\n");
 }
 
-// A full copy with and without reading the copies back, round after round.
+// A full copy with and without reading the copies back, and without the manifest (no hashing,
+// no recording), round after round; then up-to-date runs with and without the manifest.
 void CompareVerify(const std::string& strLabel, const std::string& strSource, const TreeSize& size,
                    RateUnit unit, int nRounds, const std::string& strPlace, ResultTable& table) {
     const uint64_t nAmount = unit == RateUnit::FilesPerSecond ? size.nFiles : size.nBytes;
@@ -53,10 +54,39 @@ void CompareVerify(const std::string& strLabel, const std::string& strSource, co
                  size.nFiles, kAllFound, "verified run");
              return TakeEngineFlushSeconds();
          }});
+    const size_t nBare = series.Add(
+        {"folvex full " + strLabel + ", no manifest", unit, nAmount, [&, strLabel](int nRound) {
+             ExpectOutcome(RunEngineSync(strSource, RunFolder(strPlace, "bare-" + strLabel, nRound),
+                                         0, false, false, false),
+                           size.nFiles, kAllFound, "run without the manifest");
+             return TakeEngineFlushSeconds();
+         }});
     series.Run(nRounds);
     series.AddRowsTo(table);
     table.AddRatio({"verify_" + strLabel + "_vs_plain", series.MedianRatio(nVerified, nPlain), 0.0,
                     series.MedianCpuRatio(nVerified, nPlain)});
+    table.AddRatio({"manifest_full_" + strLabel + "_vs_none", series.MedianRatio(nPlain, nBare),
+                    1.1, series.MedianCpuRatio(nPlain, nBare)});
+
+    InterleavedSeries upToDate("up to date " + strLabel, strPlace);
+    const size_t nKept = upToDate.Add(
+        {"folvex up to date " + strLabel, unit, nAmount, [&, strLabel](int) {
+             ExpectOutcome(RunEngineSync(strSource, RunFolder(strPlace, "plain-" + strLabel, 0)),
+                           size.nFiles, 0, "up-to-date run");
+             return TakeEngineFlushSeconds();
+         }});
+    const size_t nNone = upToDate.Add(
+        {"folvex up to date " + strLabel + ", no manifest", unit, nAmount, [&, strLabel](int) {
+             ExpectOutcome(RunEngineSync(strSource, RunFolder(strPlace, "bare-" + strLabel, 0), 0,
+                                         false, false, false),
+                           size.nFiles, 0, "up-to-date run without the manifest");
+             return TakeEngineFlushSeconds();
+         }});
+    upToDate.Run(nRounds);
+    upToDate.AddRowsTo(table);
+    table.AddRatio({"manifest_uptodate_" + strLabel + "_vs_none",
+                    upToDate.MedianRatio(nKept, nNone), 1.05,
+                    upToDate.MedianCpuRatio(nKept, nNone)});
 }
 
 }  // namespace
@@ -64,7 +94,7 @@ void CompareVerify(const std::string& strLabel, const std::string& strSource, co
 unsigned long long ProofSectionBytes(int nRounds) {
     // And a fifth more: the blocks small files round up to, and what ext4 keeps for root.
     const unsigned long long nCopies =
-        (kSmallTreeBytes + kLargeTreeBytes) * (2ull * static_cast<unsigned>(nRounds) + 1);
+        (kSmallTreeBytes + kLargeTreeBytes) * (3ull * static_cast<unsigned>(nRounds) + 1);
     return nCopies + nCopies / 5 + (2ull << 30);
 }
 

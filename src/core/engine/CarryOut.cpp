@@ -261,7 +261,7 @@ void CCarryOut::MakeTopDestination(CStepOutcome& step) {
     m_devices.Know(m_path.Top().handles, nullptr, step);
     if (top.pDevice == nullptr) {
         top.pDevice = const_cast<CDestinationDevice*>(pJudged);
-    } else {
+    } else if (m_context.options.bKeepManifest) {
         CDestinationDevices::MarkRunBegun(*top.pDevice, m_context.system.Now());
     }
     m_destination = top.destinationIdentity;
@@ -368,8 +368,10 @@ void CCarryOut::Copy(const CFileTask& task, CStepOutcome& step) {
         known.m_nMode = action.source.nMode;
         known.m_nRoom = action.source.bSparse ? 0 : (action.nSize + 511) / 512 * 512;
         request.pKnownSource = &known;
-        request.pHash = &hash;
-        request.pMtimeNs = &nMtimeNs;
+        if (m_context.options.bKeepManifest) {
+            request.pHash = &hash;
+            request.pMtimeNs = &nMtimeNs;
+        }
         if (!action.bDestinationFound) {
             request.nFlags |= COPY_FILE_NEW;
         }

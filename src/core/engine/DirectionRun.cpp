@@ -84,7 +84,8 @@ public:
         }
         run.m_context.observer.OnPlanMade(run.m_plan.nFiles, run.m_plan.nBytes);
         for (auto& [nDevice, pDevice] : run.m_devices.All()) {
-            if (pDevice->nRoomTaken != 0 || !run.m_plan.moves.empty()) {
+            if (run.m_context.options.bKeepManifest &&
+                (pDevice->nRoomTaken != 0 || !run.m_plan.moves.empty())) {
                 CDestinationDevices::MarkRunBegun(*pDevice, run.m_result.timeStarted);
             }
         }

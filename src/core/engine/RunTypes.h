@@ -37,6 +37,9 @@ struct RunOptions {
     uint64_t nMaxRemove = 0;
     // Read every copy back after the flush, whatever the pair says (the runner's --verify).
     bool bVerify = false;
+    // Hash every copy and record it in the destination's manifest. Off only to measure what
+    // that costs.
+    bool bKeepManifest = true;
 };
 
 // The cancel request: set by whoever may stop the run (a window's Cancel, a signal), read by
