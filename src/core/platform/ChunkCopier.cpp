@@ -144,7 +144,7 @@ bool ChunkCopier::WriteZeros(int64_t nEnd) {
 
 ssize_t ChunkCopier::ReadWriteChunk(loff_t& nIn, loff_t& nOut, size_t nWant) {
     if (!m_pBuffer) {
-        m_pBuffer = std::make_unique<char[]>(kBufferBytes);
+        m_pBuffer = std::make_unique_for_overwrite<char[]>(kBufferBytes);
     }
     const ssize_t nRead = ::pread(m_fdSource, m_pBuffer.get(), std::min(nWant, kBufferBytes), nIn);
     if (nRead <= 0) {
@@ -174,7 +174,7 @@ bool ChunkCopier::HashCopied(int64_t nStart, int64_t nEnd, bool bInBuffer) {
     // process with SIGBUS.)
     const size_t nPiece = std::min<size_t>(kHashBytes, static_cast<size_t>(nEnd - nStart));
     if (m_nHashBuffer < nPiece) {
-        m_pHashBuffer = std::make_unique<char[]>(nPiece);
+        m_pHashBuffer = std::make_unique_for_overwrite<char[]>(nPiece);
         m_nHashBuffer = nPiece;
     }
     for (int64_t nAt = nStart; nAt < nEnd;) {

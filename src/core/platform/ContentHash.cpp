@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 struct CContentHasher::State {
@@ -53,11 +54,14 @@ CContentHash CContentHasher::Digest() const {
 
 bool HashOpenFile(int fd, CContentHash& hash, uint64_t& nBytes) {
     constexpr size_t kChunk = size_t{1} << 20;
-    std::vector<char> buffer(kChunk);
+    // One buffer for each thread, never cleared: a check or a verification hashes files by
+    // the million, most of them small.
+    thread_local const std::unique_ptr<char[]> buffer =
+        std::make_unique_for_overwrite<char[]>(kChunk);
     CContentHasher hasher;
     nBytes = 0;
     for (;;) {
-        const ssize_t n = ::pread(fd, buffer.data(), kChunk, static_cast<off_t>(nBytes));
+        const ssize_t n = ::pread(fd, buffer.get(), kChunk, static_cast<off_t>(nBytes));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -67,7 +71,7 @@ bool HashOpenFile(int fd, CContentHash& hash, uint64_t& nBytes) {
         if (n == 0) {
             break;
         }
-        hasher.Update(buffer.data(), static_cast<size_t>(n));
+        hasher.Update(buffer.get(), static_cast<size_t>(n));
         nBytes += static_cast<uint64_t>(n);
     }
     hash = hasher.Digest();
