@@ -67,7 +67,9 @@ const char* kSchema =
     " path BLOB PRIMARY KEY, size INTEGER NOT NULL, mtime_ns INTEGER NOT NULL,"
     " hash BLOB NOT NULL, copied INTEGER NOT NULL, verified INTEGER NOT NULL DEFAULT 0,"
     " rot INTEGER NOT NULL DEFAULT 0) WITHOUT ROWID;"
-    "CREATE TABLE IF NOT EXISTS state(key TEXT PRIMARY KEY, value INTEGER NOT NULL)";
+    "CREATE TABLE IF NOT EXISTS state(key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+    // Every run asks for the rotten files: without this, that reads the whole table.
+    "CREATE INDEX IF NOT EXISTS rotten ON files(path) WHERE rot != 0";
 
 }  // namespace
 
@@ -354,6 +356,27 @@ bool CManifest::Has(const std::string& strPath) {
     }
     has.Bind(1, strPath);
     return sqlite3_step(has.Get()) == SQLITE_ROW;
+}
+
+bool CManifest::Find(const std::string& strPath, CManifestEntry& entry) {
+    CStatement find(m_pDb,
+                    "SELECT path, size, mtime_ns, hash, copied, verified, rot FROM files "
+                    "WHERE path = ?1");
+    if (!find.Valid()) {
+        return false;
+    }
+    find.Bind(1, strPath);
+    if (sqlite3_step(find.Get()) != SQLITE_ROW) {
+        return false;
+    }
+    entry.strPath = ColumnBytes(find.Get(), 0);
+    entry.nSize = static_cast<uint64_t>(sqlite3_column_int64(find.Get(), 1));
+    entry.nMtimeNs = sqlite3_column_int64(find.Get(), 2);
+    entry.hash = HashOf(ColumnBytes(find.Get(), 3));
+    entry.nCopied = sqlite3_column_int64(find.Get(), 4);
+    entry.nVerified = sqlite3_column_int64(find.Get(), 5);
+    entry.bRot = sqlite3_column_int64(find.Get(), 6) != 0;
+    return true;
 }
 
 uint64_t CManifest::Count() {

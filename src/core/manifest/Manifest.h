@@ -83,8 +83,9 @@ public:
     bool RecordChecks(const std::vector<CCheckResult>& results, std::string& strError);
     // The paths a check found rotten, which the next run copies again.
     bool RotPaths(std::vector<std::string>& paths, std::string& strError);
-    // Whether it holds a file of that path.
+    // Whether it holds a file of that path; what it holds of it.
     bool Has(const std::string& strPath);
+    bool Find(const std::string& strPath, CManifestEntry& entry);
     uint64_t Count();
 
 private:
