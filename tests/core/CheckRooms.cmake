@@ -3,7 +3,7 @@ cmake_minimum_required(VERSION 3.25)
 # Fails when a file of a room includes a header of a room above it, or reaches into another
 # folder with a relative path. ROOMS_DIR holds the rooms' folders; ROOMS names them, lowest
 # first, by default the core's:
-set(_rooms platform model manifest engine report runner)
+set(_rooms platform model manifest engine report history runner)
 if(ROOMS)
     set(_rooms ${ROOMS})
 endif()

@@ -97,10 +97,11 @@ int RunAndReport(const CRunnerOptions& options, const std::string& strJson, bool
 CRunnerOptions RunnerOptionsOf(const CCommandLine& command, const std::string& strListFile) {
     using Command = CCommandLine::Command;
     CRunnerOptions options{
-        .command = command.command == Command::List    ? CRunnerOptions::Command::List
-                   : command.command == Command::Run   ? CRunnerOptions::Command::Run
-                   : command.command == Command::Check ? CRunnerOptions::Command::Check
-                                                       : CRunnerOptions::Command::Versions,
+        .command = command.command == Command::List      ? CRunnerOptions::Command::List
+                   : command.command == Command::Run     ? CRunnerOptions::Command::Run
+                   : command.command == Command::Check   ? CRunnerOptions::Command::Check
+                   : command.command == Command::Restore ? CRunnerOptions::Command::Restore
+                                                         : CRunnerOptions::Command::Versions,
         .strListFile = strListFile,
         .strGroup = command.strGroup,
         .nPair = command.nPair,
@@ -112,6 +113,9 @@ CRunnerOptions RunnerOptionsOf(const CCommandLine& command, const std::string& s
         .bVerify = command.bVerify,
         .nOlderThanDays = command.nOlderThanDays,
         .bAgainstSource = command.bAgainstSource,
+        .paths = command.paths,
+        .strAsOf = command.strAsOf,
+        .strTo = command.strTo,
         .bQuiet = command.bQuiet,
         .bVerbose = command.bVerbose,
         .strLogFile = command.strLogFile,
@@ -157,6 +161,7 @@ int ExecuteCommand(const CCommandLine& command) {
         case CCommandLine::Command::Run:
         case CCommandLine::Command::Versions:
         case CCommandLine::Command::Check:
+        case CCommandLine::Command::Restore:
             break;
     }
     const CRunnerOptions options = RunnerOptionsOf(command, strListFile);

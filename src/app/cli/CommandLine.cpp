@@ -96,6 +96,23 @@ struct COptions {
         QStringLiteral("With --check: only the files not read back equal in the last <days> "
                        "days, so that a check stopped midway goes on where it stopped."),
         QStringLiteral("days")};
+    const QCommandLineOption restore{
+        QStringLiteral("restore"),
+        QStringLiteral("Bring back what the backup of pair <n> (--pair) of <group> holds of "
+                       "the paths given after the options (below the pair's source, or inside "
+                       "it): files, or folders whole, into the source, where each file it "
+                       "replaces is kept first in the source's .folvex-versions folder."),
+        QStringLiteral("group")};
+    const QCommandLineOption asOf{
+        QStringLiteral("as-of"),
+        QStringLiteral("With --restore: the copies the backup held at that local time, "
+                       "\"YYYY-MM-DD HH:MM[:SS]\" (without it, the current ones)."),
+        QStringLiteral("time")};
+    const QCommandLineOption to{
+        QStringLiteral("to"),
+        QStringLiteral("With --restore: into <folder> instead of the source, replacing "
+                       "nothing there."),
+        QStringLiteral("folder")};
     const QCommandLineOption againstSource{
         QStringLiteral("against-source"),
         QStringLiteral("With --check: also compare each file with the source's current "
@@ -185,6 +202,9 @@ struct COptions {
                 check,
                 olderThan,
                 againstSource,
+                restore,
+                asOf,
+                to,
                 pair,
                 dryRun,
                 allowEmpty,
@@ -354,16 +374,43 @@ std::variant<CCommandLine, CUsageError> ParseCommandLine(const QStringList& argu
     if (parser.isSet(kExportOption) || parser.isSet(kImportOption)) {
         return ParseListTextCommand(parser, command);
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        return CUsageError{"unexpected argument " +
-                           parser.positionalArguments().front().toStdString()};
-    }
     const bool bList = parser.isSet(options.list);
     const bool bRun = parser.isSet(options.run);
     const bool bVersions = parser.isSet(options.versions);
     const bool bCheck = parser.isSet(options.check);
-    if ((bList ? 1 : 0) + (bRun ? 1 : 0) + (bVersions ? 1 : 0) + (bCheck ? 1 : 0) != 1) {
-        return CUsageError{"give one of --list, --run GROUP, --versions GROUP or --check GROUP"};
+    const bool bRestore = parser.isSet(options.restore);
+    // Paths: those to restore, or the one whose versions are listed.
+    const QStringList positional = parser.positionalArguments();
+    const qsizetype nMostPaths = bRestore ? positional.size() : bVersions ? 1 : 0;
+    if (positional.size() > nMostPaths) {
+        return CUsageError{"unexpected argument " + positional.at(nMostPaths).toStdString()};
+    }
+    if ((bList ? 1 : 0) + (bRun ? 1 : 0) + (bVersions ? 1 : 0) + (bCheck ? 1 : 0) +
+            (bRestore ? 1 : 0) !=
+        1) {
+        return CUsageError{
+            "give one of --list, --run GROUP, --versions GROUP, --check GROUP or --restore GROUP"};
+    }
+    if (bRestore && positional.isEmpty()) {
+        return CUsageError{"--restore takes the paths to bring back after the options"};
+    }
+    if ((bRestore || !positional.isEmpty()) && !parser.isSet(options.pair)) {
+        return CUsageError{bRestore ? "--restore needs --pair N"
+                                    : "--versions with a path needs --pair N"};
+    }
+    for (const QString& strPath : positional) {
+        command.paths.push_back(strPath.toStdString());
+    }
+    for (const QCommandLineOption* pOption : {&options.asOf, &options.to}) {
+        if (!bRestore && parser.isSet(*pOption)) {
+            return CUsageError{"--" + pOption->names().back().toStdString() +
+                               " goes with --restore"};
+        }
+    }
+    command.strAsOf = parser.value(options.asOf).toStdString();
+    command.strTo = parser.value(options.to).toStdString();
+    if (parser.isSet(options.to) && (command.strTo.empty() || command.strTo.front() != '/')) {
+        return CUsageError{"--to takes a whole path, from /"};
     }
     if (!bCheck && parser.isSet(options.olderThan)) {
         return CUsageError{"--older-than goes with --check"};
@@ -385,8 +432,10 @@ std::variant<CCommandLine, CUsageError> ParseCommandLine(const QStringList& argu
              {&options.dryRun, &options.threads, &options.allowEmpty, &options.allowEmptySource,
               &options.maxRemove, &options.allowMassRemove, &options.verify, &options.keepDays,
               &options.quiet, &options.verbose, &options.logFile, &options.json, &options.notify}) {
-            // A check says with --verbose which files the manifest does not know.
-            if (bCheck && pOption == &options.verbose) {
+            // A check says with --verbose which files the manifest does not know; a restore
+            // may be a dry run.
+            if ((bCheck && pOption == &options.verbose) ||
+                (bRestore && pOption == &options.dryRun)) {
                 continue;
             }
             if (parser.isSet(*pOption)) {
@@ -433,13 +482,15 @@ std::variant<CCommandLine, CUsageError> ParseCommandLine(const QStringList& argu
         }
         command.nMaxRemove = nMost;
     }
-    command.command = bList    ? CCommandLine::Command::List
-                      : bRun   ? CCommandLine::Command::Run
-                      : bCheck ? CCommandLine::Command::Check
-                               : CCommandLine::Command::Versions;
-    command.strGroup = (bRun     ? parser.value(options.run)
-                        : bCheck ? parser.value(options.check)
-                                 : parser.value(options.versions))
+    command.command = bList      ? CCommandLine::Command::List
+                      : bRun     ? CCommandLine::Command::Run
+                      : bCheck   ? CCommandLine::Command::Check
+                      : bRestore ? CCommandLine::Command::Restore
+                                 : CCommandLine::Command::Versions;
+    command.strGroup = (bRun       ? parser.value(options.run)
+                        : bCheck   ? parser.value(options.check)
+                        : bRestore ? parser.value(options.restore)
+                                   : parser.value(options.versions))
                            .toStdString();
     command.bDryRun = parser.isSet(options.dryRun);
     command.bAllowEmptyDestination = parser.isSet(options.allowEmpty);

@@ -10,10 +10,11 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 // A command of the command line, as given.
 struct CCommandLine {
-    enum class Command { Help, Version, List, Run, Versions, Check, Export, Import };
+    enum class Command { Help, Version, List, Run, Versions, Check, Restore, Export, Import };
     Command command = Command::Help;
     std::optional<std::string> listFile = {};  // --list-file; without it, the default list
     std::string strGroup = {};  // --run's, --versions' or --check's group: a name or a number
@@ -26,6 +27,9 @@ struct CCommandLine {
     bool bVerify = false;                   // every pair reads its copies back
     uint32_t nOlderThanDays = 0;            // --older-than; 0: a check reads every file
     bool bAgainstSource = false;            // --against-source
+    std::vector<std::string> paths = {};    // --restore's paths; --versions' path
+    std::string strAsOf = {};               // --as-of, as given
+    std::string strTo = {};                 // --to
     unsigned nThreads = 0;                  // --threads; 0: the engine's default
     std::optional<uint32_t> keepDays = {};  // --keep-days; without it, the days of the settings
     bool bQuiet = false;

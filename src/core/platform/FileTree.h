@@ -98,6 +98,8 @@ struct CCopyRequest {
     // modification time it gave the copy (ns since 1970), for the manifest.
     CContentHash* pHash = nullptr;
     int64_t* pMtimeNs = nullptr;
+    // Where given, the copy gets this modification time (ns since 1970), not the source's.
+    const int64_t* pGiveMtimeNs = nullptr;
 };
 
 class IReadFileTree {

@@ -123,6 +123,16 @@ struct stat StatusFromPlan(const CFileStatus& known) {
 // What one copy works with besides the descriptors.
 using CopyRequest = CCopyRequest;
 
+// The time a copy gets: the source's, unless the request gives one.
+timespec ModificationTime(const struct stat& stSource, const CopyRequest& request) {
+    if (request.pGiveMtimeNs == nullptr) {
+        return stSource.st_mtim;
+    }
+    constexpr int64_t kSecondNs = 1'000'000'000;
+    return {static_cast<time_t>(*request.pGiveMtimeNs / kSecondNs),
+            static_cast<long>(*request.pGiveMtimeNs % kSecondNs)};
+}
+
 // Copies the data, then checks that the source did not change meanwhile, and gives the
 // copy its permission bits and modification time, as the source has them after the copy.
 // The bits were asked for at creation; they need setting again only where the creation mask
@@ -156,7 +166,7 @@ CopyResult WriteData(int fdSource, const struct stat& stSource, int fdTarget,
     }
     // Both times: some file systems (FAT and exFAT through FUSE) keep no change of the
     // modification time alone.
-    const timespec times[2] = {stAfter.st_atim, stAfter.st_mtim};
+    const timespec times[2] = {stAfter.st_atim, ModificationTime(stAfter, request)};
     if (::futimens(fdTarget, times) != 0) {
         Fail();
         return CopyResult::Failed;
@@ -165,8 +175,7 @@ CopyResult WriteData(int fdSource, const struct stat& stSource, int fdTarget,
         *request.pHash = hasher->Digest();
     }
     if (request.pMtimeNs != nullptr) {
-        *request.pMtimeNs =
-            int64_t{stAfter.st_mtim.tv_sec} * 1'000'000'000 + stAfter.st_mtim.tv_nsec;
+        *request.pMtimeNs = int64_t{times[1].tv_sec} * 1'000'000'000 + times[1].tv_nsec;
     }
     return CopyResult::Done;
 }
@@ -359,7 +368,7 @@ CopyResult CopyThroughNamed(int fdSource, const struct stat& stSource, const Spl
     if (::fstatat(to.Folder(), to.Name(), &stPlaced, AT_SYMLINK_NOFOLLOW) == 0 &&
         (stPlaced.st_mtim.tv_sec != stWritten.st_mtim.tv_sec ||
          stPlaced.st_mtim.tv_nsec != stWritten.st_mtim.tv_nsec)) {
-        const timespec times[2] = {stSource.st_atim, stSource.st_mtim};
+        const timespec times[2] = {stSource.st_atim, ModificationTime(stSource, request)};
         ::utimensat(to.Folder(), to.Name(), times, AT_SYMLINK_NOFOLLOW);
     }
     return CopyResult::Done;

@@ -11,7 +11,10 @@
 #include "GroupListFile.h"
 #include "GroupListLocation.h"
 #include "GroupListMerge.h"
+#include "PairHistory.h"
 #include "PairSettings.h"
+#include "Restore.h"
+#include "RestoreCommand.h"
 #include "RunLogFile.h"
 #include "RunnerConsole.h"
 #include "SyncGroup.h"
@@ -86,6 +89,7 @@ public:
     int RunGroup(CSyncGroup& group, int32_t nGroup, CRunLogFile* pLog, CRunReport& report) const;
     int ListVersions(CSyncGroup& group) const;
     int CheckBackups(CSyncGroup& group) const;
+    int RestoreFiles(CSyncGroup& group) const;
 
 private:
     // The pairs that --pair chose, or every pair; false, with the message, for no such pair.
@@ -390,10 +394,72 @@ int CCommandRun::CheckBackups(CSyncGroup& group) const {
     return g_bInterrupted.load() ? kExitInterrupted : nStatus;
 }
 
+// What the chosen pair's backup holds of the paths, brought back into its source or another
+// folder: 0 when everything was restored, 1 on any error, 2 for paths outside the source,
+// 130 when interrupted.
+int CCommandRun::RestoreFiles(CSyncGroup& group) const {
+    std::vector<CSyncPair*> pairs;
+    if (!ChosenPairs(group, pairs)) {
+        return kExitUsage;
+    }
+    if (pairs.size() != 1) {
+        m_err << "folvex: --restore needs --pair\n";
+        return kExitUsage;
+    }
+    const CSyncPair& pair = *pairs.front();
+    CRestoreRequest request{.strSource = pair.m_strSource,
+                            .strDestination = pair.m_strDestination,
+                            .paths = {},
+                            .strAsOf = {},
+                            .strTo = m_options.strTo,
+                            .bDryRun = m_options.bDryRun};
+    for (const std::string& strGiven : m_options.paths) {
+        std::string strBelow;
+        std::string strWhy;
+        if (!PathBelowSource(pair.m_strSource, strGiven, strBelow, strWhy)) {
+            m_err << "folvex: " << EscapeControlCharacters(strWhy) << "\n";
+            return kExitUsage;
+        }
+        request.paths.push_back(strBelow);
+    }
+    if (!m_options.strAsOf.empty()) {
+        const std::optional<std::string> stamp = StampOfDateText(m_options.strAsOf);
+        if (!stamp) {
+            m_err << "folvex: --as-of takes a local date and time, \"YYYY-MM-DD HH:MM[:SS]\"\n";
+            return kExitUsage;
+        }
+        request.strAsOf = *stamp;
+    }
+    CancelToken cancel{0};
+    g_pCancel.store(&cancel);
+    const CRestoreFigures figures =
+        Restore(request, m_services.tree, m_services.system, cancel, m_out);
+    g_pCancel.store(nullptr);
+    return g_bInterrupted.load()  ? kExitInterrupted
+           : figures.nErrors != 0 ? kExitErrors
+                                  : kExitClean;
+}
+
 int CCommandRun::ListVersions(CSyncGroup& group) const {
     std::vector<CSyncPair*> pairs;
     if (!ChosenPairs(group, pairs)) {
         return kExitUsage;
+    }
+    if (!m_options.paths.empty()) {
+        // File first: every copy the pair's backup holds of the path.
+        std::string strBelow;
+        std::string strWhy;
+        if (pairs.size() != 1 || !PathBelowSource(pairs.front()->m_strSource,
+                                                  m_options.paths.front(), strBelow, strWhy)) {
+            m_err << "folvex: "
+                  << EscapeControlCharacters(
+                         pairs.size() != 1 ? "--versions with a path needs --pair" : strWhy)
+                  << "\n";
+            return kExitUsage;
+        }
+        return PrintHeldCopies(*pairs.front(), strBelow, m_services.tree, m_services.system, m_out)
+                   ? kExitClean
+                   : kExitErrors;
     }
     int nStatus = kExitClean;
     int nPair = m_options.nPair != 0 ? m_options.nPair : 1;
@@ -540,6 +606,9 @@ int RunCommandLine(const CRunnerOptions& options, std::ostream& out, std::ostrea
     }
     if (options.command == CRunnerOptions::Command::Check) {
         return command.CheckBackups(*pGroup);
+    }
+    if (options.command == CRunnerOptions::Command::Restore) {
+        return command.RestoreFiles(*pGroup);
     }
     // The figures are saved where no other user's link leads: known now, not after the run.
     CFileLocation where;

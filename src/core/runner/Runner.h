@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "ExitStatus.h"
 #include "GroupListLocation.h"
@@ -19,8 +20,9 @@
 
 struct CRunnerOptions {
     // Versions: what the pairs keep of the files their runs replaced; only reads. Check: the
-    // pairs' destinations read back against their manifests.
-    enum class Command { List, Run, Versions, Check };
+    // pairs' destinations read back against their manifests. Restore: what a pair's backup
+    // holds of some paths brought back.
+    enum class Command { List, Run, Versions, Check, Restore };
     Command command = Command::Run;
     std::string strListFile = {};
     std::string strGroup = {};  // a group's name (the first of that name) or its number from 1
@@ -41,6 +43,12 @@ struct CRunnerOptions {
     uint32_t nOlderThanDays = 0;
     // A check also compares each file with the source's current content.
     bool bAgainstSource = false;
+    // Restore (and Versions, where given): paths below the pair's source or inside it; the
+    // time whose copies are restored ("YYYY-MM-DD HH:MM[:SS]"; "": the current ones); the
+    // folder that receives them ("": the source).
+    std::vector<std::string> paths = {};
+    std::string strAsOf = {};
+    std::string strTo = {};
     // Only errors, warnings, the hint and the summary and total lines.
     bool bQuiet = false;
     // Also a line for each file a run leaves alone, with the reason.

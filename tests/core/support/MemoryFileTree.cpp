@@ -430,6 +430,9 @@ std::error_code MemoryFileTree::Copy(const CPathAt& from, const CPathAt& to,
     if ((request.nFlags & COPY_FILE_NO_PERMISSIONS) != 0) {
         copy->nMode = 0644;
     }
+    if (request.pGiveMtimeNs != nullptr) {
+        copy->nMtimeNs = *request.pGiveMtimeNs;
+    }
     lock.unlock();
     if (request.pProgress != nullptr) {
         request.pProgress->CopyProgress(0, nSize);
