@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Restore.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "DisplayText.h"
@@ -11,6 +12,9 @@
 namespace {
 
 constexpr int64_t kSecondNs = 1'000'000'000;
+// Seconds that a restored file's time at least lies after the backup's copy: FAT keeps
+// times to 2 s.
+constexpr int64_t kBackupTimeLead = 2;
 
 // The folder below a top folder, opened one name at a time (never through a link nor onto
 // another mount), each missing one made where bMake.
@@ -186,8 +190,15 @@ private:
                          (traits.bKeepsPermissions ? COPY_FILE_DEFAULT : COPY_FILE_NO_PERMISSIONS) |
                          (traits.bSparseFiles ? COPY_FILE_DEFAULT : COPY_FILE_NO_HOLES);
         request.pCancel = &m_cancel;
-        // Into the source, the restored file is the newest: the next run copies it on.
-        const int64_t nGiven = int64_t{m_nNow} * kSecondNs;
+        // Into the source, the restored file is the newest: the next run copies it on. Later
+        // than the backup's copy by more than the steps of any disk's times, should that be
+        // of this very second (or the clock be behind).
+        int64_t nGiven = int64_t{m_nNow} * kSecondNs;
+        const std::vector<CHeldCopy> held = m_history.CopiesOf(strBelow);
+        if (!held.empty() && held.front().IsBackup()) {
+            nGiven =
+                std::max(nGiven, (held.front().nMtimeNs / kSecondNs + kBackupTimeLead) * kSecondNs);
+        }
         if (m_request.strTo.empty()) {
             request.pGiveMtimeNs = &nGiven;
         }

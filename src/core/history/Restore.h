@@ -3,9 +3,9 @@
 // them now or as it held them at a time, into the source or into another folder. Each goes
 // through the fail-safe copy with its own content. Into the source, a file that is replaced
 // is kept first in <source>/.folvex-versions/<restore time>/..., and the restored file gets
-// the restore's time, so that the pair's next run takes it for the newest and brings the
-// backup in step (keeping the backup's copy as a version). Into another folder nothing is
-// replaced.
+// the restore's time (later than the backup's copy), so that the pair's next run takes it
+// for the newest and brings the backup in step (keeping the backup's copy as a version).
+// Into another folder nothing is replaced.
 #pragma once
 
 #include <cstdint>
