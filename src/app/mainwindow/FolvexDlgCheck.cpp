@@ -21,6 +21,7 @@ void CFolvexDlg::OnCheckBackup() {
     CSyncProgressDlg dlgProgress(this, m_services.tree, m_services.system);
     dlgProgress.m_pLog = m_lbLog;
     dlgProgress.m_strCheckDestination = pPair->m_strDestination;
+    dlgProgress.m_strCheckSource = pPair->m_strSource;
     if (dlgProgress.DoModal() == 0 && !dlgProgress.CheckCancelled()) {
         // Something rotted, changed or went missing, or could not be read: the log says what.
         ShowErrorSummary();

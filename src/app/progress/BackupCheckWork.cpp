@@ -59,6 +59,7 @@ void CSyncProgressDlg::CheckThreadProc(CSyncProgressDlg& dlg, std::string strDes
     const int64_t nStartMs = dlg.m_runClock.elapsed();
     {
         std::lock_guard lock(dlg.m_fieldMutex);
+        dlg.SetField(IDC_PROGRESS_FOLDER, dlg.m_strCheckSource);
         dlg.SetField(IDC_PROGRESS_DEST, strDestination);
         dlg.SetField(IDC_PROGRESS_FILE, "Reading the manifest...");
     }

@@ -84,6 +84,7 @@ public:
     // Instead of a pair (m_pPair then nullptr): the backup in this destination is checked
     // against its manifest. DoModal returns 1 when every file read back as it was put there.
     std::string m_strCheckDestination;
+    std::string m_strCheckSource;  // shown as the folder the backup is of
 
     // What the last check found; its summary line; whether it was cancelled.
     const CBackupCheckFigures& CheckFigures() const { return m_checkFigures; }
