@@ -387,19 +387,34 @@ void NoteChange(CDestinationDevice& device, const CManifestChange& change) {
 
 }  // namespace
 
-void CDestinationDevices::NoteCopied(const CFolderHandles& folder, const std::string& strName,
-                                     const std::string& strSource, uint64_t nSize, int64_t nMtimeNs,
-                                     const CContentHash& hash, int64_t nNow) {
-    CDestinationDevice* pDevice = folder.pDevice;
-    CManifestChange change;
+namespace {
+
+// A file of the folder as the manifest of its device takes it; false where the folder's
+// device is not known, or the file not below the top of the run's part on it.
+bool FileChange(const CFolderHandles& folder, const std::string& strName, uint64_t nSize,
+                int64_t nMtimeNs, const CContentHash& hash, int64_t nNow, CManifestChange& change) {
+    const CDestinationDevice* pDevice = folder.pDevice;
     if (pDevice == nullptr || !pDevice->root ||
         !BelowTop(*pDevice, folder.strDestination + "/" + strName, change.entry.strPath)) {
-        return;
+        return false;
     }
     change.entry.nSize = nSize;
     change.entry.nMtimeNs = nMtimeNs;
     change.entry.hash = hash;
     change.entry.nCopied = nNow;
+    return true;
+}
+
+}  // namespace
+
+void CDestinationDevices::NoteCopied(const CFolderHandles& folder, const std::string& strName,
+                                     const std::string& strSource, uint64_t nSize, int64_t nMtimeNs,
+                                     const CContentHash& hash, int64_t nNow) {
+    CDestinationDevice* pDevice = folder.pDevice;
+    CManifestChange change;
+    if (!FileChange(folder, strName, nSize, nMtimeNs, hash, nNow, change)) {
+        return;
+    }
     NoteChange(*pDevice, change);
     if (pDevice->bVerify) {
         std::lock_guard lock(pDevice->manifestMutex);
@@ -412,16 +427,10 @@ void CDestinationDevices::NoteRecorded(const CFolderHandles& folder, const std::
                                        int64_t nNow) {
     CDestinationDevice* pDevice = folder.pDevice;
     CManifestChange change;
-    if (pDevice == nullptr || !pDevice->root ||
-        !BelowTop(*pDevice, folder.strDestination + "/" + strName, change.entry.strPath)) {
-        return;
+    if (FileChange(folder, strName, nSize, nMtimeNs, hash, nNow, change)) {
+        std::lock_guard lock(pDevice->manifestMutex);
+        pDevice->recorded.push_back(std::move(change));
     }
-    change.entry.nSize = nSize;
-    change.entry.nMtimeNs = nMtimeNs;
-    change.entry.hash = hash;
-    change.entry.nCopied = nNow;
-    std::lock_guard lock(pDevice->manifestMutex);
-    pDevice->recorded.push_back(std::move(change));
 }
 
 void CDestinationDevices::MarkRunBegun(CDestinationDevice& device, int64_t nStarted) {

@@ -62,6 +62,19 @@ CContentHash HashOf(const std::string& bytes) {
     return hash;
 }
 
+// A row of "SELECT path, size, mtime_ns, hash, copied, verified, rot".
+CManifestEntry EntryOfRow(sqlite3_stmt* p) {
+    CManifestEntry entry;
+    entry.strPath = ColumnBytes(p, 0);
+    entry.nSize = static_cast<uint64_t>(sqlite3_column_int64(p, 1));
+    entry.nMtimeNs = sqlite3_column_int64(p, 2);
+    entry.hash = HashOf(ColumnBytes(p, 3));
+    entry.nCopied = sqlite3_column_int64(p, 4);
+    entry.nVerified = sqlite3_column_int64(p, 5);
+    entry.bRot = sqlite3_column_int64(p, 6) != 0;
+    return entry;
+}
+
 const char* kSchema =
     "CREATE TABLE IF NOT EXISTS files("
     " path BLOB PRIMARY KEY, size INTEGER NOT NULL, mtime_ns INTEGER NOT NULL,"
@@ -281,15 +294,7 @@ bool CManifest::ForEach(const std::string& strAfter,
         page.Bind(2, static_cast<int64_t>(kPage));
         int nResult = 0;
         while ((nResult = sqlite3_step(page.Get())) == SQLITE_ROW) {
-            CManifestEntry entry;
-            entry.strPath = ColumnBytes(page.Get(), 0);
-            entry.nSize = static_cast<uint64_t>(sqlite3_column_int64(page.Get(), 1));
-            entry.nMtimeNs = sqlite3_column_int64(page.Get(), 2);
-            entry.hash = HashOf(ColumnBytes(page.Get(), 3));
-            entry.nCopied = sqlite3_column_int64(page.Get(), 4);
-            entry.nVerified = sqlite3_column_int64(page.Get(), 5);
-            entry.bRot = sqlite3_column_int64(page.Get(), 6) != 0;
-            entries.push_back(std::move(entry));
+            entries.push_back(EntryOfRow(page.Get()));
         }
         sqlite3_reset(page.Get());
         if (nResult != SQLITE_DONE) {
@@ -369,13 +374,7 @@ bool CManifest::Find(const std::string& strPath, CManifestEntry& entry) {
     if (sqlite3_step(find.Get()) != SQLITE_ROW) {
         return false;
     }
-    entry.strPath = ColumnBytes(find.Get(), 0);
-    entry.nSize = static_cast<uint64_t>(sqlite3_column_int64(find.Get(), 1));
-    entry.nMtimeNs = sqlite3_column_int64(find.Get(), 2);
-    entry.hash = HashOf(ColumnBytes(find.Get(), 3));
-    entry.nCopied = sqlite3_column_int64(find.Get(), 4);
-    entry.nVerified = sqlite3_column_int64(find.Get(), 5);
-    entry.bRot = sqlite3_column_int64(find.Get(), 6) != 0;
+    entry = EntryOfRow(find.Get());
     return true;
 }
 
