@@ -147,7 +147,7 @@ private:
 class CDirectionRun::CDescribeWork : public CWork {
 public:
     CDescribeWork(IReadFileTree& tree, CPlanOverlay* pRecordCopies)
-        : m_steps(pRecordCopies), m_removal(tree) {}
+        : m_steps(tree, pRecordCopies), m_removal(tree) {}
     IFileTree* Probe() override { return nullptr; }
     IPlanSteps& Steps() override { return m_steps; }
     IRunFolderRemoval& Removal() override { return m_removal; }

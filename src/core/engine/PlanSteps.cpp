@@ -66,6 +66,12 @@ void CPlanDescriber::OnStep(CStepOutcome& step, CCopyPlan& plan) {
                        decided.nKeepProblem));
         return;
     }
+    // A source file that this user may not read would fail its copy.
+    if (const int nError = m_tree.CanRead(CPathAt::Whole(decided.step.strSource))) {
+        step.nLastError = nError;
+        step.Error(WithReason("ERROR: Copying file: " + decided.step.strDestination, nError));
+        return;
+    }
     if (m_pRecordCopies != nullptr) {
         std::lock_guard lock(m_pRecordCopies->mutex);
         m_pRecordCopies->files.emplace(decided.strRelative, decided.source);

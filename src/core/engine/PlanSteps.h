@@ -34,9 +34,11 @@ private:
 // direction of "Both ways"), what it would copy is noted for the second direction.
 class CPlanDescriber : public IPlanSteps {
 public:
-    explicit CPlanDescriber(CPlanOverlay* pRecordCopies) : m_pRecordCopies(pRecordCopies) {}
+    CPlanDescriber(IReadFileTree& tree, CPlanOverlay* pRecordCopies)
+        : m_tree(tree), m_pRecordCopies(pRecordCopies) {}
     void OnStep(CStepOutcome& step, CCopyPlan& plan) override;
 
 private:
+    IReadFileTree& m_tree;
     CPlanOverlay* m_pRecordCopies;
 };

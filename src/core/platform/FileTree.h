@@ -138,6 +138,9 @@ public:
     // Whether two regular files hold the same bytes, neither reached through a link; false
     // where either cannot be read, or the tree cannot tell.
     virtual bool SameContent(const CPathAt& /*a*/, const CPathAt& /*b*/) { return false; }
+    // Whether this process may open a file for reading, as far as its permissions tell; 0,
+    // or the reason it may not. Where the tree cannot tell: 0.
+    virtual int CanRead(const CPathAt& /*at*/) { return 0; }
 
 protected:
     friend class CFolder;

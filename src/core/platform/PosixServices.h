@@ -27,6 +27,7 @@ public:
     CFolderAncestry Ancestry(const std::string& strPath) override;
     bool IsWithin(int fdFolder, const CFolderIdentity& ancestor) override;
     bool SameContent(const CPathAt& a, const CPathAt& b) override;
+    int CanRead(const CPathAt& at) override;
     std::error_code HashFile(const CPathAt& at, bool bAroundCache, CFileStatus& status,
                              CContentHash& hash) override;
     CFileSystemTraits ProbeTraits(int fdFolder) override;

@@ -466,6 +466,10 @@ std::error_code PosixFileTree::HashFile(const CPathAt& at, bool bAroundCache, CF
     return bRead ? std::error_code() : SystemError(nErrno);
 }
 
+int PosixFileTree::CanRead(const CPathAt& at) {
+    return ::faccessat(at.fdFolder, at.szName, R_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
 bool PosixFileTree::SameContent(const CPathAt& a, const CPathAt& b) {
     return ::SameContent(a.fdFolder, a.szName, b.fdFolder, b.szName);
 }

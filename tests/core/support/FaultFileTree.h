@@ -85,6 +85,7 @@ public:
                              CContentHash& hash) override {
         return m_inner.HashFile(at, bAroundCache, status, hash);
     }
+    int CanRead(const CPathAt& at) override { return m_inner.CanRead(at); }
     bool SameContent(const CPathAt& a, const CPathAt& b) override {
         return m_inner.SameContent(a, b);
     }
