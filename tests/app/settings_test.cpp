@@ -178,7 +178,8 @@ TEST_F(ReplacedVersionsEntryTest, PairListMenuOffersVersionsOptionsAndCheckOnlyW
     CFolvexDlg& dlg = Open();
     EXPECT_EQ(PairMenu(),
               QStringList({"Open replaced versions", "Pair options...", "Check backup...", "-",
-                           "Settings...", "-", "&Close", "-", "&About Folvex..."}));
+                           "Preview", "Preview group", "-", "Settings...", "-", "&Close", "-",
+                           "&About Folvex..."}));
     dlg.m_lbPairs->clearSelection();
     EXPECT_EQ(PairMenu().mid(0, 3),
               QStringList({"Open replaced versions (off)", "Pair options... (off)",

@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyle>
 
@@ -46,6 +47,8 @@ void CheckFromControl(const QCheckBox& box, int32_t& bValue) {
 }
 
 constexpr const char* kPlacementKey = "MainWindow/Geometry";
+const QKeySequence kPreviewKeys(Qt::CTRL | Qt::Key_P);
+const QKeySequence kPreviewGroupKeys(Qt::CTRL | Qt::SHIFT | Qt::Key_P);
 
 }  // namespace
 
@@ -128,6 +131,10 @@ void CFolvexDlg::ConnectHandlers() {
 }
 
 void CFolvexDlg::OnInitDialog() {
+    // The previews' keys work anywhere in the window, as the menu entries show them.
+    connect(new QShortcut(kPreviewKeys, this), &QShortcut::activated, this, &CFolvexDlg::OnPreview);
+    connect(new QShortcut(kPreviewGroupKeys, this), &QShortcut::activated, this,
+            &CFolvexDlg::OnPreviewGroup);
     UpdateData(false);
     setWindowIcon(m_hIcon);
     m_nCurPair = 0;
@@ -210,6 +217,14 @@ void CFolvexDlg::FillContextMenu(QMenu& menu, bool bOnPairList) {
         pOptions->setEnabled(pOpen->isEnabled());
         QAction* pCheck = menu.addAction(tr("Check backup..."), this, &CFolvexDlg::OnCheckBackup);
         pCheck->setEnabled(pOpen->isEnabled());
+        menu.addSeparator();
+        QAction* pPreview = menu.addAction(tr("Preview"), this, &CFolvexDlg::OnPreview);
+        pPreview->setShortcut(kPreviewKeys);
+        pPreview->setEnabled(PairAt(m_nCurPair) != nullptr);
+        QAction* pPreviewGroup =
+            menu.addAction(tr("Preview group"), this, &CFolvexDlg::OnPreviewGroup);
+        pPreviewGroup->setShortcut(kPreviewGroupKeys);
+        pPreviewGroup->setEnabled(pPreview->isEnabled());
         menu.addSeparator();
     }
     menu.addAction(tr("Settings..."), this, &CFolvexDlg::OnSettings);

@@ -71,6 +71,10 @@ public:
     void OnPairOptions();
     // "Check backup...": reads the selected pair's destination back against its manifest.
     void OnCheckBackup();
+    // "Preview" and "Preview group": the current pair's (group's) plan, made without writing
+    // anything, shown before a run; Start from there runs it.
+    void OnPreview();
+    void OnPreviewGroup();
     void OnOK();
     // The context menu: the window's entries, after the pair's own when bOnPairList.
     void FillContextMenu(QMenu& menu, bool bOnPairList);
@@ -105,6 +109,9 @@ private:
     CSyncGroup* GroupAt(int32_t nIndex) const;
     CSyncPair* PairAt(int32_t nIndex) const;
     // The pair of the selected line, or nullptr.
+    // Plans the pairs behind the progress window and shows the preview, until it is closed,
+    // started from, or planned again after names were excluded.
+    void PreviewPairs(bool bGroup);
     CSyncPair* SelectedPair() const;
     CSyncGroup* SelectedGroup() const;
     void ShowNoPair();

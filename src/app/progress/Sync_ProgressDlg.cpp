@@ -139,10 +139,14 @@ void CSyncProgressDlg::OnEndOfRun() {
         done(m_checkFigures.Clean() && !m_bCheckCancelled ? 1 : 0);
         return;
     }
-    if (m_pPair != nullptr && m_outcome) {
+    // A dry run leaves the pair's figures and dates as they were.
+    if (m_pPair != nullptr && m_outcome && !m_options.bDryRun) {
         ApplyOutcome(*m_pPair, *m_outcome);
     }
-    done(m_pPair != nullptr && m_pPair->m_nErrors <= 0 ? 1 : 0);
+    const int32_t nErrors = m_outcome && m_options.bDryRun ? m_outcome->figures.nErrors
+                            : m_pPair != nullptr           ? m_pPair->m_nErrors
+                                                           : 1;
+    done(m_pPair != nullptr && nErrors <= 0 ? 1 : 0);
 }
 
 bool CSyncProgressDlg::AskEmptyDestination(const std::string& strDestination) {
@@ -209,9 +213,18 @@ void CSyncProgressDlg::closeEvent(QCloseEvent* pEvent) {
     OnCancel();
 }
 
-void CSyncProgressDlg::OnLine(LineKind /*kind*/, const std::string& strText) {
+void CSyncProgressDlg::OnLine(LineKind kind, const std::string& strText) {
+    if (m_pPlanSink != nullptr) {
+        m_pPlanSink->OnLine(kind, strText);
+    }
     if (m_pLog != nullptr) {
         m_pLog->InsertString(0, strText);
+    }
+}
+
+void CSyncProgressDlg::OnPlanStep(const CPlanStep& step) {
+    if (m_pPlanSink != nullptr) {
+        m_pPlanSink->OnPlanStep(step);
     }
 }
 

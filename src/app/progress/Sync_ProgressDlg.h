@@ -52,6 +52,7 @@ public:
     void OnLine(LineKind kind, const std::string& strText) override;
     void OnFolder(const std::string& strSource, const std::string& strDestination) override;
     void OnPlanStarted() override;
+    void OnPlanStep(const CPlanStep& step) override;
     void OnPlanMade(uint64_t nFilesToCopy, uint64_t nBytesToCopy) override;
     void OnCopyStarted(uint64_t nCopy, const std::string& strSourceFolder,
                        const std::string& strDestinationFolder, const std::string& strDestination,
@@ -85,6 +86,10 @@ public:
     // against its manifest. DoModal returns 1 when every file read back as it was put there.
     std::string m_strCheckDestination;
     std::string m_strCheckSource;  // shown as the folder the backup is of
+    // Where set, the run's lines and plan steps also go there (a preview's dry run, which
+    // leaves the pair's figures as they are).
+    IRunObserver* m_pPlanSink = nullptr;
+    bool RunCancelled() const { return m_outcome && m_outcome->bCancelled; }
 
     // What the last check found; its summary line; whether it was cancelled.
     const CBackupCheckFigures& CheckFigures() const { return m_checkFigures; }
