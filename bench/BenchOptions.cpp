@@ -40,8 +40,11 @@ BenchSection ParseSection(const std::string& strValue) {
     if (strValue == "proof") {
         return BenchSection::Proof;
     }
-    throw std::invalid_argument("--only wants small, large, gui, real, mirror or proof, not '" +
-                                strValue + "'");
+    if (strValue == "preview") {
+        return BenchSection::Preview;
+    }
+    throw std::invalid_argument(
+        "--only wants small, large, gui, real, mirror, proof or preview, not '" + strValue + "'");
 }
 
 std::string DefaultParentFolder() {
@@ -86,7 +89,8 @@ BenchOptions ParseOptions(int argc, char** argv) {
 }
 
 std::string UsageText() {
-    return "usage: folvex_bench [--reps N] [--only small|large|gui|real|mirror|proof] [--dir PATH] "
+    return "usage: folvex_bench [--reps N] [--only small|large|gui|real|mirror|proof|preview] "
+           "[--dir PATH] "
            "[--fresh-fs]\n"
            "  --reps N    rounds of each comparison (default 5 for the small tree and the\n"
            "              progress window, 3 for the large and the real tree)\n"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-enum class BenchSection { All, Small, Large, Gui, Real, Mirror, Proof };
+enum class BenchSection { All, Small, Large, Gui, Real, Mirror, Proof, Preview };
 
 struct BenchOptions {
     int nSmallRounds = 5;  // rounds of each small-tree and progress-window comparison

@@ -268,7 +268,7 @@ int main(int argc, char** argv) {
         const Stopwatch total;
         ResultTable table;
         std::unique_ptr<IGuiSyncRunner> pWindowRunner;
-        if (options.Runs(BenchSection::Gui)) {
+        if (options.Runs(BenchSection::Gui) || options.Runs(BenchSection::Preview)) {
             pWindowRunner = MakeGuiSyncRunner(argc, argv);
             if (!pWindowRunner) {
                 ProgressNote("built without the desktop program: no progress window figures");
@@ -280,8 +280,9 @@ int main(int argc, char** argv) {
         if (options.Runs(BenchSection::Large)) {
             RunTree(TreeKind::Large, options, work, nullptr, table);
         }
-        if (options.Runs(BenchSection::Small) || pWindowRunner) {
-            RunTree(TreeKind::Small, options, work, pWindowRunner.get(), table);
+        if (options.Runs(BenchSection::Small) || options.Runs(BenchSection::Gui)) {
+            RunTree(TreeKind::Small, options, work,
+                    options.Runs(BenchSection::Gui) ? pWindowRunner.get() : nullptr, table);
         }
         if (options.Runs(BenchSection::Real)) {
             RunTree(TreeKind::Real, options, work, nullptr, table);
@@ -291,6 +292,10 @@ int main(int argc, char** argv) {
         }
         if (options.Runs(BenchSection::Proof)) {
             RunProof(options, work, table);
+        }
+        if (options.Runs(BenchSection::Preview) && pWindowRunner) {
+            ProgressNote("preview: a plan of a million files in the preview window");
+            pWindowRunner->MeasurePreview(1'000'000, table);
         }
         if (strOthers.empty()) {
             strOthers = OtherBenchmarksWarning();
