@@ -4,8 +4,12 @@
 // copies of what they provide; the table sorts and filters without losing rows.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QTest>
+
 #include "PlanRows.h"
 #include "PlanTableModel.h"
+#include "PreviewDlg.h"
 
 namespace {
 
@@ -77,4 +81,24 @@ TEST(PreviewRows, TheTableSortsAndFiltersByIndex) {
     ASSERT_EQ(model.rowCount(), 1);
     EXPECT_EQ(model.data(model.index(0, CPlanTableModel::ActionColumn), Qt::DisplayRole).toString(),
               QStringLiteral("Copy new"));
+}
+
+// Enter in the filter field filters the rows; it neither closes the window nor starts a run.
+TEST(PreviewWindow, EnterInTheFilterFiltersAndStartsNothing) {
+    CPlanCollector plan;
+    plan.StartPair(1, "/s", "/d");
+    plan.OnPlanStep(Step(FileVerdict::CopyNew, "a.txt", 1));
+    plan.OnPlanStep(Step(FileVerdict::SameFile, "b.txt", 1));
+    QWidget owner;
+    CPreviewDlg dialog(&owner, QStringLiteral("/s -> /d"), {}, std::move(plan.Rows()),
+                       plan.Totals(), false);
+    dialog.show();
+    auto* pFilter = dialog.findChild<QLineEdit*>();
+    ASSERT_NE(pFilter, nullptr);
+    pFilter->setFocus();
+    QTest::keyClicks(pFilter, QStringLiteral("b.t"));
+    QTest::keyClick(pFilter, Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), CPreviewDlg::Closed);
+    EXPECT_EQ(dialog.Model().rowCount(), 1);
 }

@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -115,6 +116,13 @@ CPreviewDlg::CPreviewDlg(QWidget* pParent, const QString& strHeader,
         tr("Add the names of the chosen rows to the pair's exclude text, then "
            "preview again"));
     pButtons->addButton(QDialogButtonBox::Close);
+    // Enter in the filter field filters: no button is pressed by it, least of all Start.
+    for (QAbstractButton* pButton : pButtons->buttons()) {
+        if (auto* pPush = qobject_cast<QPushButton*>(pButton)) {
+            pPush->setAutoDefault(false);
+            pPush->setDefault(false);
+        }
+    }
     pLayout->addWidget(pButtons);
     connect(pStart, &QPushButton::clicked, this, [this] { done(Start); });
     connect(pExclude, &QPushButton::clicked, this, &CPreviewDlg::OnExclude);
@@ -132,6 +140,15 @@ CPreviewDlg::CPreviewDlg(QWidget* pParent, const QString& strHeader,
 }
 
 CPreviewDlg::~CPreviewDlg() = default;
+
+void CPreviewDlg::keyPressEvent(QKeyEvent* pEvent) {
+    // The filter field has filtered already (returnPressed) when its Enter comes here.
+    if (pEvent->key() == Qt::Key_Return || pEvent->key() == Qt::Key_Enter) {
+        pEvent->accept();
+        return;
+    }
+    QDialog::keyPressEvent(pEvent);
+}
 
 void CPreviewDlg::ApplyFilter() {
     const int nAction = m_cbAction->currentData().toInt();

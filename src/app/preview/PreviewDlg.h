@@ -37,6 +37,11 @@ public:
     CPlanTableModel& Model() { return *m_pModel; }
     QTableView& Table() { return *m_pTable; }
 
+protected:
+    // Enter filters in the filter field, and else does nothing: it neither starts a run nor
+    // reaches the main window.
+    void keyPressEvent(QKeyEvent* pEvent) override;
+
 private:
     void ApplyFilter();
     void OnExclude();
