@@ -176,13 +176,16 @@ protected:
 
 TEST_F(ReplacedVersionsEntryTest, PairListMenuOffersVersionsOptionsAndCheckOnlyWithAPairSelected) {
     CFolvexDlg& dlg = Open();
-    EXPECT_EQ(PairMenu(),
-              QStringList({"Open replaced versions", "Pair options...", "Check backup...", "-",
-                           "Settings...", "-", "&Close", "-", "&About Folvex..."}));
+    EXPECT_EQ(PairMenu(), QStringList({"Open replaced versions", "Pair options...",
+                                       "Check backup...", "History...", "-", "Settings...", "-",
+                                       "&Close", "-", "&About Folvex..."}));
+    // History needs a backup to show.
+    PairAtIndex(*GroupAtIndex(m_list, 0), 0)->m_strDestination.clear();
+    EXPECT_EQ(PairMenu().at(3), "History... (off)");
     dlg.m_lbPairs->clearSelection();
-    EXPECT_EQ(PairMenu().mid(0, 3),
+    EXPECT_EQ(PairMenu().mid(0, 4),
               QStringList({"Open replaced versions (off)", "Pair options... (off)",
-                           "Check backup... (off)"}));
+                           "Check backup... (off)", "History... (off)"}));
     QMenu windowMenu;
     dlg.FillContextMenu(windowMenu, false);
     EXPECT_EQ(windowMenu.actions().front()->text(), "Settings...");

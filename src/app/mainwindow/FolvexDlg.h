@@ -71,6 +71,8 @@ public:
     void OnPairOptions();
     // "Check backup...": reads the selected pair's destination back against its manifest.
     void OnCheckBackup();
+    // "History...": every copy the selected pair's backup holds, and bringing one back.
+    void OnHistory();
     void OnOK();
     // The context menu: the window's entries, after the pair's own when bOnPairList.
     void FillContextMenu(QMenu& menu, bool bOnPairList);

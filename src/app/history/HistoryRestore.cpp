@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The history window's "Restore" and "Restore to...": what is selected, asked for, then
+// brought back on a thread of its own, its lines into the log, its summary in a box.
+#include <QApplication>
+#include <QTableWidget>
+#include <ostream>
+
+#include "HistoryDlg.h"
+#include "HistoryTimes.h"
+#include "LineStream.h"
+#include "ReplacedVersions.h"
+#include "UserPrompts.h"
+
+bool CHistoryDlg::SelectedRequest(CRestoreRequest& request, QString& strWhat) {
+    if (!m_bHaveSelection) {
+        return false;
+    }
+    request.strSource = m_strSource;
+    request.strDestination = m_strDestination;
+    request.paths = {m_strSelected};
+    const QString strPath = QString::fromStdString(
+        m_strSelected.empty() ? m_strSource : m_strSource + "/" + m_strSelected);
+    if (m_bSelectedFolder) {
+        request.strAsOf = AsOfStamp();
+        strWhat = request.strAsOf.empty()
+                      ? QStringLiteral("%1 as the backup holds it now").arg(strPath)
+                      : QStringLiteral("%1 as the backup held it on %2")
+                            .arg(strPath, QString::fromStdString(DateTextOfStamp(request.strAsOf)));
+        return true;
+    }
+    const QList<QTableWidgetItem*> picked = m_tblCopies->selectedItems();
+    if (picked.isEmpty()) {
+        return false;
+    }
+    const CHeldCopy& copy = m_copies.at(static_cast<size_t>(picked.front()->row()));
+    if (copy.IsBackup()) {
+        strWhat = QStringLiteral("the backup's copy of %1").arg(strPath);
+        return true;
+    }
+    // A run keeps what it replaces: as of just before it, that is what the backup held.
+    const std::optional<std::string> before = StampBeforeRun(copy.strRun);
+    const std::optional<CHeldCopy> held =
+        before ? m_history.AsOf(m_strSelected, *before) : std::nullopt;
+    if (!held || held->strPath != copy.strPath) {
+        // Another run of the same second kept a copy too: a time cannot tell them apart.
+        ShowMessageBox(this,
+                       QStringLiteral("This copy cannot be picked by its run's time. It is in\n%1")
+                           .arg(QString::fromStdString(copy.strPath)),
+                       MessageButtons::Ok, QMessageBox::Warning);
+        return false;
+    }
+    request.strAsOf = *before;
+    strWhat = QStringLiteral("the copy of %1 kept by the run of %2")
+                  .arg(strPath, QString::fromStdString(DateTextOfStamp(copy.strRun)));
+    return true;
+}
+
+void CHistoryDlg::OnRestore() {
+    CRestoreRequest request;
+    QString strWhat;
+    if (m_bRestoring || m_strSource.empty() || !SelectedRequest(request, strWhat)) {
+        return;
+    }
+    const QString strQuestion =
+        QStringLiteral(
+            "Restore %1 into the source?\n\nFiles there that are replaced are kept "
+            "first in\n%2")
+            .arg(strWhat, QString::fromStdString(m_strSource + "/" + kVersionsFolderName));
+    if (ShowMessageBox(this, strQuestion, MessageButtons::YesNoDefaultNo, QMessageBox::Question) !=
+        QMessageBox::Yes) {
+        return;
+    }
+    StartRestore(std::move(request));
+}
+
+void CHistoryDlg::OnRestoreTo() {
+    CRestoreRequest request;
+    QString strWhat;
+    if (m_bRestoring || !SelectedRequest(request, strWhat)) {
+        return;
+    }
+    const QString strFolder = ChooseFolder(this, QStringLiteral("Restore to"));
+    if (strFolder.isEmpty()) {
+        return;
+    }
+    request.strTo = strFolder.toStdString();
+    while (request.strTo.size() > 1 && request.strTo.back() == '/') {
+        request.strTo.pop_back();
+    }
+    StartRestore(std::move(request));
+}
+
+void CHistoryDlg::StartRestore(CRestoreRequest request) {
+    if (m_restoreThread.joinable()) {
+        m_restoreThread.join();
+    }
+    if (m_log.reset) {
+        m_log.reset();
+    }
+    m_bRestoring = true;
+    m_cancel.store(0);
+    UpdateButtons();
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    m_restoreThread = std::thread([this, request = std::move(request)] {
+        std::string strLast;  // the summary is the last line
+        CRestoreFigures figures;
+        {
+            CLineStreamBuf lines([this, &strLast](const std::string& strLine) {
+                strLast = strLine;
+                if (m_log.line) {
+                    m_log.line(strLine);
+                }
+            });
+            std::ostream out(&lines);
+            figures = Restore(request, m_fileTree, m_system, m_cancel, out);
+        }
+        const bool bCancelled = m_cancel.load() != 0;
+        QMetaObject::invokeMethod(
+            this,
+            [this, figures, strLast, bCancelled] { OnRestoreDone(figures, strLast, bCancelled); },
+            Qt::QueuedConnection);
+    });
+}
+
+void CHistoryDlg::OnRestoreDone(const CRestoreFigures& figures, const std::string& strSummary,
+                                bool bCancelled) {
+    if (m_restoreThread.joinable()) {
+        m_restoreThread.join();
+    }
+    m_bRestoring = false;
+    QApplication::restoreOverrideCursor();
+    UpdateButtons();
+    if (figures.nErrors != 0) {
+        ShowErrorSummary(this);  // the log says what
+        return;
+    }
+    QString strText = QString::fromStdString(strSummary);
+    if (bCancelled) {
+        strText = QStringLiteral("User cancelled operation!\n\n") + strText;
+    }
+    ShowMessageBox(this, strText, MessageButtons::Ok,
+                   bCancelled ? QMessageBox::Warning : QMessageBox::Information);
+}
+
+void CHistoryDlg::reject() {
+    if (m_bRestoring) {
+        // The restore stops after the file it is at; its summary then says so.
+        m_cancel.store(1);
+        return;
+    }
+    QDialog::reject();
+}
