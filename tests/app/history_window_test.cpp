@@ -174,10 +174,12 @@ TEST_F(HistoryWindowTest, AsOfShowsOnlyWhatTheBackupHeldThen) {
     m_dlg->m_chkAsOf->setChecked(true);
     for (const Case& c : cases) {
         m_dlg->m_dtAsOf->setDateTime(c.when);
+        m_dlg->ApplyAsOf();
         EXPECT_EQ(Names(Top()), c.top) << c.when.toString().toStdString();
     }
     // The folder's restore goes by the time shown; a file's table picks the copy held then.
     m_dlg->m_dtAsOf->setDateTime(QDateTime(QDate(2026, 12, 3), QTime(0, 0)));
+    m_dlg->ApplyAsOf();
     SelectFileA();
     EXPECT_EQ(m_dlg->m_tblCopies->currentRow(), 1);
     m_dlg->m_chkAsOf->setChecked(false);

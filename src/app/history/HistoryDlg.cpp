@@ -14,6 +14,7 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTableWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
@@ -29,6 +30,7 @@ constexpr int kPathRole = Qt::UserRole;        // below the destination, "" the 
 constexpr int kFolderRole = Qt::UserRole + 1;  // a folder
 constexpr int kFilledRole = Qt::UserRole + 2;  // a folder whose entries were read
 constexpr size_t kSearchCap = 500;
+constexpr int kAsOfPauseMs = 400;
 
 enum CopyColumn { kColumnCopy, kColumnSize, kColumnModified, kColumnReadBack, kColumnCount };
 
@@ -50,6 +52,7 @@ QTableWidgetItem* Cell(const QString& strText, Qt::Alignment alignment = Qt::Ali
     auto* pCell = new QTableWidgetItem(strText);  // owned by the table it is set into
     pCell->setTextAlignment(alignment | Qt::AlignVCenter);
     pCell->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    pCell->setToolTip(strText);  // in full where a narrow column cuts it
     return pCell;
 }
 
@@ -92,8 +95,10 @@ void CHistoryDlg::BuildLayout() {
     auto* pSplitter = new QSplitter(Qt::Horizontal, this);
     pSplitter->addWidget(BuildLeftSide());
     pSplitter->addWidget(BuildRightSide());
-    pSplitter->setStretchFactor(0, 2);
-    pSplitter->setStretchFactor(1, 3);
+    // The copies' table takes the room its four columns need.
+    pSplitter->setStretchFactor(0, 1);
+    pSplitter->setStretchFactor(1, 2);
+    pSplitter->setSizes({340, 780});
     pSplitter->setChildrenCollapsible(false);
 
     m_btnRestore = new QPushButton(QStringLiteral("Restore"), this);
@@ -119,7 +124,7 @@ void CHistoryDlg::BuildLayout() {
     auto* pLayout = new QVBoxLayout(this);
     pLayout->addWidget(pSplitter, 1);
     pLayout->addLayout(pButtons);
-    resize(960, 560);
+    resize(1140, 580);
 }
 
 QWidget* CHistoryDlg::BuildLeftSide() {
@@ -146,9 +151,14 @@ QWidget* CHistoryDlg::BuildLeftSide() {
     m_dtAsOf->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     m_dtAsOf->setCalendarPopup(true);
     connect(m_chkAsOf, &QCheckBox::toggled, this, [this] { RefillTree(); });
+    // Typing a time changes it digit by digit: the tree follows once the typing pauses.
+    m_asOfPause = new QTimer(this);
+    m_asOfPause->setSingleShot(true);
+    m_asOfPause->setInterval(kAsOfPauseMs);
+    connect(m_asOfPause, &QTimer::timeout, this, &CHistoryDlg::ApplyAsOf);
     connect(m_dtAsOf, &QDateTimeEdit::dateTimeChanged, this, [this] {
         if (m_chkAsOf->isChecked()) {
-            RefillTree();
+            m_asOfPause->start();
         }
     });
     auto* pAsOfRow = new QHBoxLayout;
@@ -162,6 +172,8 @@ QWidget* CHistoryDlg::BuildLeftSide() {
     connect(m_tree, &QTreeWidget::itemSelectionChanged, this, &CHistoryDlg::OnTreeSelection);
     m_lbFound = new QListWidget(pLeft);
     m_lbFound->setUniformItemSizes(true);
+    const int nIcon = style()->pixelMetric(QStyle::PM_SmallIconSize);
+    m_lbFound->setIconSize(QSize(nIcon, nIcon));  // as the tree's
     connect(m_lbFound, &QListWidget::itemSelectionChanged, this, &CHistoryDlg::OnFoundSelection);
     m_stSearch = new QLabel(pLeft);
     m_stackLeft = new QStackedWidget(pLeft);
@@ -191,6 +203,7 @@ QWidget* CHistoryDlg::BuildRightSide() {
     m_tblCopies->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tblCopies->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tblCopies->verticalHeader()->hide();
+    m_tblCopies->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     m_tblCopies->setWordWrap(false);
     QHeaderView* pHeader = m_tblCopies->horizontalHeader();
     pHeader->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -206,6 +219,11 @@ QWidget* CHistoryDlg::BuildRightSide() {
 
 std::string CHistoryDlg::AsOfStamp() const {
     return m_chkAsOf->isChecked() ? StampOfDateTime(m_dtAsOf->dateTime()) : std::string();
+}
+
+void CHistoryDlg::ApplyAsOf() {
+    m_asOfPause->stop();
+    RefillTree();
 }
 
 void CHistoryDlg::RefillTree() {
@@ -322,6 +340,9 @@ void CHistoryDlg::ShowSelected(const std::string& strPath, bool bFolder) {
 void CHistoryDlg::ShowCopies() {
     const QSignalBlocker blockTable(m_tblCopies);
     m_tblCopies->setRowCount(0);
+    if (!m_bHaveSelection) {
+        m_copies.clear();
+    }
     const QString strWhere = QString::fromStdString(
         Joined(m_strSource.empty() ? m_strDestination : m_strSource, m_strSelected));
     if (!m_bHaveSelection) {
@@ -349,6 +370,8 @@ void CHistoryDlg::ShowCopies() {
     for (int nRow = 0; nRow < nCopies; ++nRow) {
         const CHeldCopy& copy = m_copies[static_cast<size_t>(nRow)];
         m_tblCopies->setItem(nRow, kColumnCopy, Cell(CopyText(copy)));
+        m_tblCopies->item(nRow, kColumnCopy)
+            ->setToolTip(CopyText(copy) + "\n" + QString::fromStdString(copy.strPath));
         m_tblCopies->setItem(nRow, kColumnSize,
                              Cell(QString::fromStdString(FormatCount(copy.nSize) +
                                                          (copy.nSize == 1 ? " byte" : " bytes")),
@@ -359,7 +382,6 @@ void CHistoryDlg::ShowCopies() {
             Cell(copy.nVerified != 0 ? QStringLiteral("read back equal %1")
                                            .arg(LocalDateTextOfSeconds(copy.nVerified))
                                      : QString()));
-        m_tblCopies->item(nRow, kColumnCopy)->setToolTip(QString::fromStdString(copy.strPath));
     }
     // The copy the backup held at the time shown, else the newest.
     int nPick = nCopies > 0 ? 0 : -1;

@@ -29,6 +29,7 @@ class QListWidgetItem;
 class QPushButton;
 class QStackedWidget;
 class QTableWidget;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 struct CFoundPath;
@@ -59,6 +60,8 @@ public:
     void OnRestoreTo();
     void OnSearch();
     void OnClearSearch();
+    // Shows the tree as of the time in the field (done by itself once typing there pauses).
+    void ApplyAsOf();
     void reject() override;
 
     QTreeWidget* m_tree = nullptr;
@@ -112,6 +115,7 @@ private:
     QStackedWidget* m_stackLeft = nullptr;
     QPushButton* m_btnClearSearch = nullptr;
     QLabel* m_stSearch = nullptr;
+    QTimer* m_asOfPause = nullptr;
     // The restore under way, on a thread of its own.
     std::thread m_restoreThread;
     CancelToken m_cancel{0};
