@@ -214,6 +214,18 @@ TEST_F(HistoryWindowTest, SearchListsThePathsWhoseNameHoldsTheText) {
     EXPECT_TRUE(m_dlg->m_tree->isVisible());
 }
 
+TEST(HistoryWindowOverNoBackupTest, SaysWhyAndOffersNothing) {
+    TempFolder temp;
+    PromptAnswerer prompts;
+    CHistoryDlg dlg(temp / "src", temp / "no such folder", LocalFileTree(), LocalSystem(), {});
+    EXPECT_NE(dlg.OpenError(), 0);
+    EXPECT_EQ(dlg.m_tree->topLevelItemCount(), 0);
+    dlg.OnRestore();
+    dlg.OnRestoreTo();
+    EXPECT_TRUE(prompts.m_messages.isEmpty());
+    EXPECT_FALSE(dlg.m_btnRestore->isEnabled());
+}
+
 TEST(HistoryTimesTest, TheStampBeforeARunCrossesEveryBorder) {
     const struct {
         std::string strRun;

@@ -191,6 +191,14 @@ TEST_F(ReplacedVersionsEntryTest, PairListMenuOffersVersionsOptionsAndCheckOnlyW
     EXPECT_EQ(windowMenu.actions().front()->text(), "Settings...");
 }
 
+TEST_F(ReplacedVersionsEntryTest, HistoryOfAPairWhoseBackupIsMissingSaysWhy) {
+    CFolvexDlg& dlg = Open();
+    dlg.OnHistory();  // no window opens: nothing waits for a user here
+    ASSERT_EQ(m_prompts.m_messages.size(), 1);
+    EXPECT_TRUE(m_prompts.m_messages.front().startsWith("Couldn't read the backup in\n" +
+                                                        QString::fromStdString(m_temp / "dst")));
+}
+
 TEST_F(ReplacedVersionsEntryTest, OpensTheVersionsFolderOrSaysThereIsNone) {
     CFolvexDlg& dlg = Open();
     dlg.OnOpenReplacedVersions();

@@ -362,7 +362,12 @@ void CHistoryDlg::ShowCopies() {
         m_stSelected->setText(
             QStringLiteral("%1\nFolvex holds no copy of this file.").arg(strWhere));
     } else {
-        m_stSelected->setText(QStringLiteral("%1\nSelect the copy to restore.").arg(strWhere));
+        const std::string strAsOf = AsOfStamp();
+        m_stSelected->setText(
+            strAsOf.empty()
+                ? QStringLiteral("%1\nSelect the copy to restore.").arg(strWhere)
+                : QStringLiteral("%1\nSelected is the copy the backup held on %2, if any.")
+                      .arg(strWhere, QString::fromStdString(DateTextOfStamp(strAsOf))));
     }
     m_tblCopies->setEnabled(m_bHaveSelection && !m_bSelectedFolder);
     const int nCopies = static_cast<int>(m_copies.size());
