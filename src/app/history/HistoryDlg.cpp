@@ -176,6 +176,7 @@ QWidget* CHistoryDlg::BuildLeftSide() {
     m_lbFound->setIconSize(QSize(nIcon, nIcon));  // as the tree's
     connect(m_lbFound, &QListWidget::itemSelectionChanged, this, &CHistoryDlg::OnFoundSelection);
     m_stSearch = new QLabel(pLeft);
+    m_stSearch->setWordWrap(true);  // a long note widens no pane
     m_stackLeft = new QStackedWidget(pLeft);
     m_stackLeft->addWidget(m_tree);
     m_stackLeft->addWidget(m_lbFound);
@@ -236,6 +237,8 @@ void CHistoryDlg::RefillTree() {
             openAgain.insert(PathOf(**it));
         }
     }
+    // With the as-of time each file of an open folder is looked up in every run.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool bFirst = m_tree->topLevelItemCount() == 0;
     const QSignalBlocker blockTree(m_tree);
     m_tree->clear();
@@ -248,6 +251,7 @@ void CHistoryDlg::RefillTree() {
         openAgain.insert("");
     }
     FillFolder(*pTop, openAgain);
+    QApplication::restoreOverrideCursor();
     if (m_stackLeft->currentWidget() == m_tree) {
         // The selection went with the items; so does what the right side shows of it.
         m_bHaveSelection = false;
