@@ -182,6 +182,10 @@ TEST_F(HistoryWindowTest, AsOfShowsOnlyWhatTheBackupHeldThen) {
     m_dlg->ApplyAsOf();
     SelectFileA();
     EXPECT_EQ(m_dlg->m_tblCopies->currentRow(), 1);
+    // Another time keeps the file selected and picks the copy held then.
+    m_dlg->m_dtAsOf->setDateTime(QDateTime(QDate(2026, 11, 3), QTime(0, 0)));
+    m_dlg->ApplyAsOf();
+    EXPECT_EQ(m_dlg->m_tblCopies->currentRow(), 2);
     m_dlg->m_chkAsOf->setChecked(false);
     EXPECT_EQ(Names(Top()), QStringList({"Docs", "gone.txt"}));
 }

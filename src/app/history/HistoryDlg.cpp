@@ -19,6 +19,8 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
+#include <optional>
+
 #include "DisplayText.h"
 #include "HistoryTimes.h"
 #include "NameSearch.h"
@@ -237,27 +239,40 @@ void CHistoryDlg::RefillTree() {
             openAgain.insert(PathOf(**it));
         }
     }
-    // With the as-of time each file of an open folder is looked up in every run.
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool bFirst = m_tree->topLevelItemCount() == 0;
-    const QSignalBlocker blockTree(m_tree);
-    m_tree->clear();
-    auto* pTop = new QTreeWidgetItem(m_tree);  // owned by the tree
-    pTop->setText(0, QString::fromStdString(m_strSource.empty() ? m_strDestination : m_strSource));
-    pTop->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
-    pTop->setData(0, kPathRole, QString());
-    pTop->setData(0, kFolderRole, true);
-    if (bFirst) {
-        openAgain.insert("");
+    const bool bInTree = m_stackLeft->currentWidget() == m_tree;
+    const std::optional<std::string> selected =
+        bInTree && m_bHaveSelection ? std::optional(m_strSelected) : std::nullopt;
+    {
+        // With the as-of time each file of an open folder is looked up in every run.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const bool bFirst = m_tree->topLevelItemCount() == 0;
+        const QSignalBlocker blockTree(m_tree);
+        m_tree->clear();
+        auto* pTop = new QTreeWidgetItem(m_tree);  // owned by the tree
+        pTop->setText(0,
+                      QString::fromStdString(m_strSource.empty() ? m_strDestination : m_strSource));
+        pTop->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
+        pTop->setData(0, kPathRole, QString());
+        pTop->setData(0, kFolderRole, true);
+        if (bFirst) {
+            openAgain.insert("");
+        }
+        FillFolder(*pTop, openAgain);
+        QApplication::restoreOverrideCursor();
     }
-    FillFolder(*pTop, openAgain);
-    QApplication::restoreOverrideCursor();
-    if (m_stackLeft->currentWidget() == m_tree) {
-        // The selection went with the items; so does what the right side shows of it.
-        m_bHaveSelection = false;
-        m_copies.clear();
-        ShowCopies();
+    if (!bInTree) {
+        ShowCopies();  // a found path stays selected; its copy or text follows the time
+        return;
     }
+    // The selection went with the items: the same path again where the tree still shows it.
+    for (QTreeWidgetItemIterator it(m_tree); selected && *it != nullptr; ++it) {
+        if (PathOf(**it) == *selected) {
+            m_tree->setCurrentItem(*it);
+            return;
+        }
+    }
+    m_bHaveSelection = false;
+    ShowCopies();
 }
 
 void CHistoryDlg::FillFolder(QTreeWidgetItem& folder, const std::set<std::string>& openAgain) {
@@ -310,7 +325,6 @@ void CHistoryDlg::OnItemExpanded(QTreeWidgetItem* pItem) {
 void CHistoryDlg::OnTreeSelection() {
     const QList<QTreeWidgetItem*> selected = m_tree->selectedItems();
     if (selected.isEmpty()) {
-        ShowSelected({}, false);
         m_bHaveSelection = false;
         ShowCopies();
         return;
