@@ -162,6 +162,18 @@ TEST_F(HistoryWindowTest, RestoreToAnotherFolderNeverReplacesAndSaysSo) {
     EXPECT_TRUE(LogLines().filter("ERROR: Not restored, a file is there already:").size() == 1);
 }
 
+TEST_F(HistoryWindowTest, RestoreToRefusesAFolderInsideTheBackup) {
+    for (const char* pFolder : {"dst", "dst/.folvex-versions"}) {
+        m_prompts.m_strChosenFolder = QString::fromStdString(m_temp / pFolder);
+        m_dlg->m_tree->setCurrentItem(Child(Top(), "Docs"));
+        m_dlg->OnRestoreTo();
+        EXPECT_FALSE(m_dlg->RestoreRunning());
+        ASSERT_FALSE(m_prompts.m_messages.isEmpty());
+        EXPECT_TRUE(m_prompts.m_messages.takeLast().startsWith("Choose a folder outside"));
+    }
+    EXPECT_FALSE(Exists(m_temp / "dst/.folvex-versions/Docs"));
+}
+
 TEST_F(HistoryWindowTest, AsOfShowsOnlyWhatTheBackupHeldThen) {
     struct Case {
         QDateTime when;

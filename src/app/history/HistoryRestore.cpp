@@ -2,6 +2,7 @@
 // The history window's "Restore" and "Restore to...": what is selected, asked for, then
 // brought back on a thread of its own, its lines into the log, its summary in a box.
 #include <QApplication>
+#include <QFileInfo>
 #include <QTableWidget>
 #include <ostream>
 
@@ -10,6 +11,18 @@
 #include "LineStream.h"
 #include "ReplacedVersions.h"
 #include "UserPrompts.h"
+
+namespace {
+
+// Whether a folder is another one or lies inside it, links followed.
+bool InsideFolder(const QString& strFolder, const QString& strOuter) {
+    const QString strInner = QFileInfo(strFolder).canonicalFilePath();
+    const QString strTop = QFileInfo(strOuter).canonicalFilePath();
+    return !strInner.isEmpty() && !strTop.isEmpty() &&
+           (strInner == strTop || strInner.startsWith(strTop + "/"));
+}
+
+}  // namespace
 
 bool CHistoryDlg::SelectedRequest(CRestoreRequest& request, QString& strWhat) {
     if (!m_bHaveSelection) {
@@ -81,6 +94,14 @@ void CHistoryDlg::OnRestoreTo() {
     }
     const QString strFolder = ChooseFolder(this, QStringLiteral("Restore to"));
     if (strFolder.isEmpty()) {
+        return;
+    }
+    if (InsideFolder(strFolder, QString::fromStdString(m_strDestination))) {
+        // Copies restored there would mix into the backup they came from.
+        ShowMessageBox(this,
+                       QStringLiteral("Choose a folder outside the backup\n%1")
+                           .arg(QString::fromStdString(m_strDestination)),
+                       MessageButtons::Ok, QMessageBox::Warning);
         return;
     }
     request.strTo = strFolder.toStdString();
