@@ -440,6 +440,12 @@ void CHistoryDlg::OnSearch() {
         return;
     }
     const uint64_t nSearch = ++m_nSearch;
+    {
+        const std::lock_guard lock(m_foundLock);
+        m_nFoundFor = nSearch;
+        m_foundPending.clear();
+        m_bFoundDone = false;
+    }
     m_lbFound->clear();
     m_stackLeft->setCurrentWidget(m_lbFound);
     m_btnClearSearch->setEnabled(true);
@@ -450,19 +456,37 @@ void CHistoryDlg::OnSearch() {
     ShowCopies();
     m_pSearch->Start(strText, kSearchCap,
                      [this, nSearch](std::vector<CFoundPath> found, bool bDone) {
-                         // On the search's thread: the list is the window's.
-                         QMetaObject::invokeMethod(
-                             this,
-                             [this, nSearch, found = std::move(found), bDone]() mutable {
-                                 OnFound(nSearch, std::move(found), bDone);
-                             },
-                             Qt::QueuedConnection);
+                         HandOnFound(nSearch, std::move(found), bDone);
                      });
 }
 
-void CHistoryDlg::OnFound(uint64_t nSearch, std::vector<CFoundPath> found, bool bDone) {
-    if (nSearch != m_nSearch) {
-        return;  // a search since stopped
+void CHistoryDlg::HandOnFound(uint64_t nSearch, std::vector<CFoundPath> found, bool bDone) {
+    {
+        const std::lock_guard lock(m_foundLock);
+        if (nSearch != m_nFoundFor) {
+            return;  // a search since stopped
+        }
+        m_foundPending.insert(m_foundPending.end(), std::make_move_iterator(found.begin()),
+                              std::make_move_iterator(found.end()));
+        m_bFoundDone = bDone;
+    }
+    // By name: Qt makes and frees the call under its own lock.
+    QMetaObject::invokeMethod(this, "OnFound", Qt::QueuedConnection);
+}
+
+void CHistoryDlg::OnFound() {
+    std::vector<CFoundPath> found;
+    bool bDone = false;
+    {
+        const std::lock_guard lock(m_foundLock);
+        if (m_nFoundFor != m_nSearch) {
+            return;
+        }
+        found.swap(m_foundPending);
+        bDone = m_bFoundDone;
+    }
+    if (!m_bSearching) {
+        return;  // the last paths came with an earlier call
     }
     const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
     const QIcon fileIcon = style()->standardIcon(QStyle::SP_FileIcon);
@@ -490,6 +514,11 @@ void CHistoryDlg::OnFound(uint64_t nSearch, std::vector<CFoundPath> found, bool 
 void CHistoryDlg::OnClearSearch() {
     m_pSearch->Stop();
     ++m_nSearch;
+    {
+        const std::lock_guard lock(m_foundLock);
+        m_nFoundFor = m_nSearch;
+        m_foundPending.clear();
+    }
     m_bSearching = false;
     m_lbFound->clear();
     m_stSearch->hide();

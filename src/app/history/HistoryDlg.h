@@ -9,17 +9,18 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "FileTree.h"
+#include "NameSearch.h"
 #include "PairHistory.h"
 #include "Restore.h"
 #include "System.h"
 
-class CNameSearch;
 class QCheckBox;
 class QDateTimeEdit;
 class QLabel;
@@ -32,7 +33,6 @@ class QTableWidget;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
-struct CFoundPath;
 
 // Where a restore's lines go: the main window's log.
 struct CHistoryLog {
@@ -83,7 +83,9 @@ private:
     void OnItemExpanded(QTreeWidgetItem* pItem);
     void OnTreeSelection();
     void OnFoundSelection();
-    void OnFound(uint64_t nSearch, std::vector<CFoundPath> found, bool bDone);
+    // On the search's thread: keeps the paths found for the window's thread.
+    void HandOnFound(uint64_t nSearch, std::vector<CFoundPath> found, bool bDone);
+    Q_INVOKABLE void OnFound();
     void ShowSelected(const std::string& strPath, bool bFolder);
     void ShowCopies();
     void UpdateButtons();
@@ -93,8 +95,7 @@ private:
     // (after saying why) when there is nothing to restore or no way to pick the copy.
     bool SelectedRequest(CRestoreRequest& request, QString& strWhat);
     void StartRestore(CRestoreRequest request);
-    void OnRestoreDone(const CRestoreFigures& figures, const std::string& strSummary,
-                       bool bCancelled);
+    Q_INVOKABLE void OnRestoreDone();
 
     std::string m_strSource;
     std::string m_strDestination;
@@ -106,6 +107,12 @@ private:
     std::unique_ptr<CNameSearch> m_pSearch;
     uint64_t m_nSearch = 0;  // the search whose paths the list shows
     bool m_bSearching = false;
+    // The paths found and not yet shown, of the search m_nFoundFor, handed over under the
+    // lock from the search's thread.
+    std::mutex m_foundLock;
+    uint64_t m_nFoundFor = 0;
+    std::vector<CFoundPath> m_foundPending;
+    bool m_bFoundDone = false;
     // The selection: a path below the destination, and the copies of a file.
     std::string m_strSelected;
     bool m_bSelectedFolder = false;
@@ -120,4 +127,7 @@ private:
     std::thread m_restoreThread;
     CancelToken m_cancel{0};
     bool m_bRestoring = false;
+    // Written by the restore's thread, read after it is joined.
+    CRestoreFigures m_restoreFigures;
+    std::string m_strRestoreSummary;
 };

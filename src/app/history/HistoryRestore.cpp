@@ -123,31 +123,28 @@ void CHistoryDlg::StartRestore(CRestoreRequest request) {
     UpdateButtons();
     QApplication::setOverrideCursor(Qt::BusyCursor);
     m_restoreThread = std::thread([this, request = std::move(request)] {
-        std::string strLast;  // the summary is the last line
-        CRestoreFigures figures;
         {
-            CLineStreamBuf lines([this, &strLast](const std::string& strLine) {
-                strLast = strLine;
+            CLineStreamBuf lines([this](const std::string& strLine) {
+                m_strRestoreSummary = strLine;  // the last line is the summary
                 if (m_log.line) {
                     m_log.line(strLine);
                 }
             });
             std::ostream out(&lines);
-            figures = Restore(request, m_fileTree, m_system, m_cancel, out);
+            m_restoreFigures = Restore(request, m_fileTree, m_system, m_cancel, out);
         }
-        const bool bCancelled = m_cancel.load() != 0;
-        QMetaObject::invokeMethod(
-            this,
-            [this, figures, strLast, bCancelled] { OnRestoreDone(figures, strLast, bCancelled); },
-            Qt::QueuedConnection);
+        // By name: Qt makes and frees the call under its own lock; what the restore left in
+        // the members is read after the join.
+        QMetaObject::invokeMethod(this, "OnRestoreDone", Qt::QueuedConnection);
     });
 }
 
-void CHistoryDlg::OnRestoreDone(const CRestoreFigures& figures, const std::string& strSummary,
-                                bool bCancelled) {
+void CHistoryDlg::OnRestoreDone() {
     if (m_restoreThread.joinable()) {
         m_restoreThread.join();
     }
+    const CRestoreFigures& figures = m_restoreFigures;
+    const bool bCancelled = m_cancel.load() != 0;
     m_bRestoring = false;
     QApplication::restoreOverrideCursor();
     UpdateButtons();
@@ -155,7 +152,7 @@ void CHistoryDlg::OnRestoreDone(const CRestoreFigures& figures, const std::strin
         ShowErrorSummary(this);  // the log says what
         return;
     }
-    QString strText = QString::fromStdString(strSummary);
+    QString strText = QString::fromStdString(m_strRestoreSummary);
     if (bCancelled) {
         strText = QStringLiteral("User cancelled operation!\n\n") + strText;
     }
