@@ -118,6 +118,12 @@ TEST_F(HistoryWindowTest, TreeShowsTheNamesAndAFileItsCopiesNewestFirst) {
 TEST_F(HistoryWindowTest, RestoringAKeptVersionKeepsTheReplacedFileInTheSource) {
     SelectFileA();
     m_dlg->m_tblCopies->selectRow(2);  // what the older run kept
+    m_prompts.m_answers = {QMessageBox::No};
+    m_dlg->OnRestore();  // declined: nothing starts
+    EXPECT_FALSE(m_dlg->RestoreRunning());
+    EXPECT_EQ(ReadFile(m_temp / "src/Docs/a.txt"), "new");
+    m_prompts.m_messages.clear();
+
     m_dlg->OnRestore();
     WaitUntil([this] { return !m_dlg->RestoreRunning(); });
 
