@@ -177,16 +177,27 @@ protected:
 TEST_F(ReplacedVersionsEntryTest, PairListMenuOffersVersionsOptionsAndCheckOnlyWithAPairSelected) {
     CFolvexDlg& dlg = Open();
     EXPECT_EQ(PairMenu(),
-              QStringList({"Open replaced versions", "Pair options...", "Check backup...", "-",
-                           "Preview", "Preview group", "-", "Settings...", "-", "&Close", "-",
-                           "&About Folvex..."}));
+              QStringList({"Open replaced versions", "Pair options...", "Check backup...",
+                           "History...", "-", "Preview", "Preview group", "-", "Settings...", "-",
+                           "&Close", "-", "&About Folvex..."}));
+    // History needs a backup to show.
+    PairAtIndex(*GroupAtIndex(m_list, 0), 0)->m_strDestination.clear();
+    EXPECT_EQ(PairMenu().at(3), "History... (off)");
     dlg.m_lbPairs->clearSelection();
-    EXPECT_EQ(PairMenu().mid(0, 3),
+    EXPECT_EQ(PairMenu().mid(0, 4),
               QStringList({"Open replaced versions (off)", "Pair options... (off)",
-                           "Check backup... (off)"}));
+                           "Check backup... (off)", "History... (off)"}));
     QMenu windowMenu;
     dlg.FillContextMenu(windowMenu, false);
     EXPECT_EQ(windowMenu.actions().front()->text(), "Settings...");
+}
+
+TEST_F(ReplacedVersionsEntryTest, HistoryOfAPairWhoseBackupIsMissingSaysWhy) {
+    CFolvexDlg& dlg = Open();
+    dlg.OnHistory();  // no window opens: nothing waits for a user here
+    ASSERT_EQ(m_prompts.m_messages.size(), 1);
+    EXPECT_TRUE(m_prompts.m_messages.front().startsWith("Couldn't read the backup in\n" +
+                                                        QString::fromStdString(m_temp / "dst")));
 }
 
 TEST_F(ReplacedVersionsEntryTest, OpensTheVersionsFolderOrSaysThereIsNone) {

@@ -217,6 +217,9 @@ void CFolvexDlg::FillContextMenu(QMenu& menu, bool bOnPairList) {
         pOptions->setEnabled(pOpen->isEnabled());
         QAction* pCheck = menu.addAction(tr("Check backup..."), this, &CFolvexDlg::OnCheckBackup);
         pCheck->setEnabled(pOpen->isEnabled());
+        const CSyncPair* pPair = SelectedPair();
+        QAction* pHistory = menu.addAction(tr("History..."), this, &CFolvexDlg::OnHistory);
+        pHistory->setEnabled(pPair != nullptr && !pPair->m_strDestination.empty());
         menu.addSeparator();
         QAction* pPreview = menu.addAction(tr("Preview"), this, &CFolvexDlg::OnPreview);
         pPreview->setShortcut(kPreviewKeys);

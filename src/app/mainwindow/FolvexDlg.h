@@ -75,6 +75,8 @@ public:
     // anything, shown before a run; Start from there runs it.
     void OnPreview();
     void OnPreviewGroup();
+    // "History...": every copy the selected pair's backup holds, and bringing one back.
+    void OnHistory();
     void OnOK();
     // The context menu: the window's entries, after the pair's own when bOnPairList.
     void FillContextMenu(QMenu& menu, bool bOnPairList);

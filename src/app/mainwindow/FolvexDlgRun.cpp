@@ -9,8 +9,7 @@
 #include "UserPrompts.h"
 
 void CFolvexDlg::ShowErrorSummary() {
-    ShowMessageBox(this, QStringLiteral("There where errors!\nCheck Logwindow"), MessageButtons::Ok,
-                   QMessageBox::Warning);
+    ::ShowErrorSummary(this);
 }
 
 void CFolvexDlg::PreparePairRun(CSyncProgressDlg& dlgProgress, CSyncPair& pair) {

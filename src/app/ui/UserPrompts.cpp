@@ -57,6 +57,11 @@ QMessageBox::StandardButton ShowMessageBox(QWidget* pOwner, const QString& strTe
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
+void ShowErrorSummary(QWidget* pOwner) {
+    ShowMessageBox(pOwner, QStringLiteral("There where errors!\nCheck Logwindow"),
+                   MessageButtons::Ok, QMessageBox::Warning);
+}
+
 bool AskRetry(QWidget* pOwner, const QString& strText) {
     return ShowMessageBox(pOwner, strText, MessageButtons::RetryCancel, QMessageBox::Critical) ==
            QMessageBox::Retry;

@@ -20,6 +20,9 @@ QMessageBox::StandardButton ShowMessageBox(QWidget* pOwner, const QString& strTe
                                            MessageButtons buttons = MessageButtons::Ok,
                                            QMessageBox::Icon icon = QMessageBox::Information);
 
+// The warning after a command whose errors the log window lists.
+void ShowErrorSummary(QWidget* pOwner);
+
 // A critical message with Retry and Cancel; true for Retry.
 bool AskRetry(QWidget* pOwner, const QString& strText);
 
