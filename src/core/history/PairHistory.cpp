@@ -137,13 +137,19 @@ std::optional<CHeldCopy> CPairHistory::AsOf(const std::string& strBelow,
             found = std::move(copy);
         }
     }
+    // Content modified only after the time was not in the backup then: the file came later.
+    const auto laterContent = [&](const CHeldCopy& copy) {
+        return VersionFolderName(m_system, copy.nMtimeNs / kSecondNs)
+                   .compare(0, kStampLength, strStamp) > 0;
+    };
     if (found || copies.empty() || !copies.front().IsBackup()) {
-        return found;
+        return found && laterContent(*found) ? std::nullopt : found;
     }
     // No run since replaced or removed it: the backup held it then, as it is now, unless a
     // run copied it only afterwards.
     const CHeldCopy& backup = copies.front();
-    if (!backup.strCopied.empty() && backup.strCopied.compare(0, kStampLength, strStamp) > 0) {
+    if ((!backup.strCopied.empty() && backup.strCopied.compare(0, kStampLength, strStamp) > 0) ||
+        laterContent(backup)) {
         return std::nullopt;
     }
     return backup;

@@ -51,7 +51,8 @@ public:
     std::vector<CHeldCopy> CopiesOf(const std::string& strBelow);
     // The copy the backup held at a time (a run folder's name): the version kept by the
     // first run that started after it, else the current backup copy, unless the manifest
-    // tells that a run copied that only after the time. None where it held none then.
+    // tells that a run copied that only after the time. None where it held none then, also
+    // where that copy's content was modified only after the time.
     std::optional<CHeldCopy> AsOf(const std::string& strBelow, const std::string& strStamp);
 
     struct CEntry {

@@ -15,6 +15,7 @@ constexpr int64_t kSecondNs = 1'000'000'000;
 // Seconds that a restored file's time at least lies after the backup's copy: FAT keeps
 // times to 2 s.
 constexpr int64_t kBackupTimeLead = 2;
+constexpr int kMostSameSecondRestores = 100;
 
 // The folder below a top folder, opened one name at a time (never through a link nor onto
 // another mount), each missing one made where bMake.
@@ -206,8 +207,11 @@ private:
         keep.szName = strName.c_str();
         keep.bHardLinks = traits.bHardLinks;
         keep.openFolder = [this, strBelow](CFolder& keepFolder) {
+            if (const std::error_code error = MakeKeepFolder()) {
+                return error;
+            }
             return OpenMaking(m_tree, m_target.Get(), m_strTargetTop,
-                              std::string(kVersionsFolderName) + "/" + KeepStamp() +
+                              std::string(kVersionsFolderName) + "/" + m_strKeepStamp +
                                   (FolderPart(strBelow).empty() ? "" : "/" + FolderPart(strBelow)),
                               true, keepFolder);
         };
@@ -227,12 +231,32 @@ private:
         m_figures.nBytes += copy->nSize;
     }
 
-    // The source's folder for what this restore replaces, named by the restore's time.
-    const std::string& KeepStamp() {
-        if (m_strKeepStamp.empty()) {
-            m_strKeepStamp = VersionFolderName(m_system, m_nNow);
+    // The source's folder for what this restore replaces, made at the first file it keeps:
+    // named by the restore's time, with a suffix where a restore of the same second has one.
+    std::error_code MakeKeepFolder() {
+        if (!m_strKeepStamp.empty()) {
+            return {};
         }
-        return m_strKeepStamp;
+        CFolder versions;
+        if (const std::error_code error = OpenMaking(m_tree, m_target.Get(), m_strTargetTop,
+                                                     kVersionsFolderName, true, versions)) {
+            return error;
+        }
+        const std::string strBase = VersionFolderName(m_system, m_nNow);
+        for (int n = 1; n <= kMostSameSecondRestores; ++n) {
+            const std::string strName = n == 1 ? strBase : strBase + "-" + std::to_string(n);
+            const std::error_code error =
+                m_tree.MakeFolder({versions.Get(), strName.c_str(),
+                                   m_strTargetTop + "/" + kVersionsFolderName + "/" + strName});
+            if (!error) {
+                m_strKeepStamp = strName;
+                return {};
+            }
+            if (error.value() != EEXIST) {
+                return error;
+            }
+        }
+        return SystemError(EEXIST);
     }
 
     const CRestoreRequest& m_request;

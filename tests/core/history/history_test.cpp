@@ -4,6 +4,8 @@
 // it replaces nothing.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <sstream>
 
 #include "EngineFixture.h"
@@ -22,8 +24,11 @@ const std::string kFebruary = "2026-02-01 100000";
 class HistoryTest : public testing::Test {
 protected:
     HistoryTest() {
+        // The run folders' names below are of UTC, as the times of the files.
+        setenv("TZ", "UTC", 1);
+        tzset();
         m_tree.AddFile("/d/a.txt", "v3", kTime + 300);
-        m_tree.AddFile("/d/.folvex-versions/" + kJanuary + "/a.txt", "v1", kTime + 100);
+        m_tree.AddFile("/d/.folvex-versions/" + kJanuary + "/a.txt", "v1", kTime - 3600);
         m_tree.AddFile("/d/.folvex-versions/" + kFebruary + "/a.txt", "v2", kTime + 200);
         m_tree.AddFile("/d/.folvex-versions/" + kFebruary + "/gone.txt", "g", kTime);
         m_tree.AddFile("/d/sub/b.txt", "b", kTime);
@@ -65,14 +70,15 @@ TEST_F(HistoryTest, CopiesComeFileFirstAndAsOfTakesTheFirstRunAfterTheTime) {
     EXPECT_TRUE(copies[0].IsBackup());
     EXPECT_EQ(copies[1].strRun, kFebruary);
     EXPECT_EQ(copies[2].strRun, kJanuary);
-    EXPECT_EQ(copies[2].nMtimeNs, (kTime + 100) * kNs);
+    EXPECT_EQ(copies[2].nMtimeNs, (kTime - 3600) * kNs);
 
     const struct {
         const char* szStamp;
         const char* szBelow;
         std::string strHeld;
     } kCases[] = {
-        {"2025-12-31 000000", "a.txt", "/d/.folvex-versions/" + kJanuary + "/a.txt"},
+        {"2026-01-01 090000", "a.txt", "/d/.folvex-versions/" + kJanuary + "/a.txt"},
+        {"2025-12-31 000000", "a.txt", "none"},  // its first content is of 2026
         {"2026-01-15 000000", "a.txt", "/d/.folvex-versions/" + kFebruary + "/a.txt"},
         {"2026-03-01 000000", "a.txt", "/d/a.txt"},
         {"2026-01-15 000000", "gone.txt", "/d/.folvex-versions/" + kFebruary + "/gone.txt"},
@@ -106,6 +112,14 @@ TEST_F(HistoryTest, ARestoreIntoTheSourceKeepsWhatItReplaces) {
     EXPECT_NE(
         m_out.str().find("Restored: /d/.folvex-versions/" + kFebruary + "/a.txt -> /s/a.txt\n"),
         std::string::npos);
+
+    // Again in the same second: what it replaces goes into a folder of its own.
+    figures = Restore({.paths = {"a.txt"}});
+    EXPECT_EQ(figures.nErrors, 0u) << m_out.str();
+    EXPECT_EQ(
+        Described("/s", ".folvex-versions/" +
+                            VersionFolderName(m_system, *m_system.m_nCurrentTime) + "-2/a.txt"),
+        "file v2 at " + std::to_string(int64_t{*m_system.m_nCurrentTime} * kNs));
 
     EXPECT_EQ(Restore({.paths = {"nothing.txt"}}).nErrors, 1u);
     EXPECT_EQ(Restore({.paths = {"gone.txt"}}).nErrors, 1u);  // only a kept version: --as-of
