@@ -54,14 +54,18 @@ QTreeWidgetItem* Child(QTreeWidgetItem& folder, const QString& strName) {
 class HistoryWindowTest : public testing::Test {
 protected:
     // Docs/a.txt was "old" before the older run, "mid" before the newer one, and is "new";
-    // gone.txt only the older run kept; Docs/b.txt only the backup holds.
+    // gone.txt only the older run kept; Docs/b.txt only the backup holds. Each with the time
+    // it was changed at, before the run that kept it.
     void SetUp() override {
-        WriteFile(m_temp / "src/Docs/a.txt", "new");
-        WriteFile(m_temp / "dst/Docs/a.txt", "new");
-        WriteFile(m_temp / "dst/Docs/b.txt", "b");
-        WriteFile(m_temp / "dst/.folvex-versions/" + kOlderRun + "/Docs/a.txt", "old");
-        WriteFile(m_temp / "dst/.folvex-versions/" + kOlderRun + "/gone.txt", "gone");
-        WriteFile(m_temp / "dst/.folvex-versions/" + kNewerRun + "/Docs/a.txt", "mid!");
+        constexpr int64_t kNovember1 = 1793491200;  // 2026-11-01 00:00 UTC
+        constexpr int64_t kDecember2 = 1796169600;  // 2026-12-02 00:00 UTC
+        constexpr int64_t kDecember6 = 1796515200;  // 2026-12-06 00:00 UTC
+        WriteFile(m_temp / "src/Docs/a.txt", "new", kDecember6);
+        WriteFile(m_temp / "dst/Docs/a.txt", "new", kDecember6);
+        WriteFile(m_temp / "dst/Docs/b.txt", "b", kDecember6);
+        WriteFile(m_temp / "dst/.folvex-versions/" + kOlderRun + "/Docs/a.txt", "old", kNovember1);
+        WriteFile(m_temp / "dst/.folvex-versions/" + kOlderRun + "/gone.txt", "gone", kNovember1);
+        WriteFile(m_temp / "dst/.folvex-versions/" + kNewerRun + "/Docs/a.txt", "mid!", kDecember2);
         CHistoryLog log;
         log.line = [this](const std::string& strLine) {
             const std::lock_guard lock(m_mutex);
