@@ -28,7 +28,7 @@ std::string OptionsText(const CSyncPair& pair) {
     add(pair.m_bBothWays != 0, "both ways");
     add(pair.m_extras.bMirror, "mirror");
     add(pair.m_extras.bVerify, "verify copies");
-    return strText.empty() ? "no options" : strText;
+    return strText.empty() ? "nothing ticked" : strText;
 }
 
 // The exclude text with the names added, each as an entry of its own.
