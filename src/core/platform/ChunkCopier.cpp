@@ -78,6 +78,11 @@ bool ChunkCopier::Run(bool bSparse) {
 // that grew or shrank meanwhile is caught afterwards). An empty file is read to its
 // end, since pseudo files report the size 0 and yet hold data.
 bool ChunkCopier::CopyRange(int64_t nStart, int64_t nEnd) {
+    // A small file that is hashed is read once into the buffer, hashed there and written
+    // from it: the kernel's copy would cost a call of its own and a second read to hash.
+    if (m_pHasher != nullptr && m_nTotal > 0 && m_nTotal <= static_cast<int64_t>(kBufferBytes)) {
+        m_bUseRange = false;
+    }
     loff_t nIn = nStart;
     loff_t nOut = nStart;
     for (;;) {
@@ -143,14 +148,18 @@ bool ChunkCopier::WriteZeros(int64_t nEnd) {
 }
 
 ssize_t ChunkCopier::ReadWriteChunk(loff_t& nIn, loff_t& nOut, size_t nWant) {
-    if (!m_pBuffer) {
-        m_pBuffer = std::make_unique_for_overwrite<char[]>(kBufferBytes);
+    if (m_pBuffer == nullptr) {
+        // One for each thread, kept: a buffer of this size is mapped and unmapped by every
+        // allocation, which for a small file costs as much as its copy.
+        thread_local const std::unique_ptr<char[]> t_buffer =
+            std::make_unique_for_overwrite<char[]>(kBufferBytes);
+        m_pBuffer = t_buffer.get();
     }
-    const ssize_t nRead = ::pread(m_fdSource, m_pBuffer.get(), std::min(nWant, kBufferBytes), nIn);
+    const ssize_t nRead = ::pread(m_fdSource, m_pBuffer, std::min(nWant, kBufferBytes), nIn);
     if (nRead <= 0) {
         return nRead;
     }
-    if (!posix::WriteAll(m_fdTarget, m_pBuffer.get(), static_cast<size_t>(nRead), nOut)) {
+    if (!posix::WriteAll(m_fdTarget, m_pBuffer, static_cast<size_t>(nRead), nOut)) {
         return -1;
     }
     nIn += nRead;
@@ -165,7 +174,7 @@ bool ChunkCopier::HashCopied(int64_t nStart, int64_t nEnd, bool bInBuffer) {
         m_pHasher->UpdateZeros(static_cast<uint64_t>(nStart - m_nHashed));
     }
     if (bInBuffer) {
-        m_pHasher->Update(m_pBuffer.get(), static_cast<size_t>(nEnd - nStart));
+        m_pHasher->Update(m_pBuffer, static_cast<size_t>(nEnd - nStart));
         m_nHashed = nEnd;
         return true;
     }

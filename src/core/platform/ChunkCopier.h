@@ -56,7 +56,7 @@ private:
     ICopyProgress* m_pProgress;
     const std::atomic<int32_t>* m_pCancel;
     bool m_bUseRange = true;
-    std::unique_ptr<char[]> m_pBuffer;
+    char* m_pBuffer = nullptr;  // the thread's read/write buffer, once needed
     CContentHasher* m_pHasher = nullptr;
     std::unique_ptr<char[]> m_pHashBuffer;
     size_t m_nHashBuffer = 0;
