@@ -84,8 +84,7 @@ void CPlanCollector::OnPlanStep(const CPlanStep& step) {
     Add(std::move(row));
 }
 
-void CPlanCollector::Retell(PlanAction action, std::string strReason) {
-    CPlanRow& row = m_rows.back();
+void CPlanCollector::Retell(CPlanRow& row, PlanAction action, std::string strReason) {
     const auto nOld = static_cast<size_t>(row.action);
     --m_totals.files[nOld];
     m_totals.bytes[nOld] -= row.nSize;
@@ -134,7 +133,8 @@ void CPlanCollector::OnLine(LineKind kind, const std::string& strText) {
                 while (nCut > 0 && (strText[nCut - 1] == ':' || strText[nCut - 1] == ' ')) {
                     --nCut;
                 }
-                Retell(action, strText.substr(0, nCut) + strText.substr(nAt + strNamed.size()));
+                Retell(m_rows.back(), action,
+                       strText.substr(0, nCut) + strText.substr(nAt + strNamed.size()));
                 m_bStepTold = true;
             }
             return;
@@ -170,7 +170,7 @@ std::vector<CPlanRow>& CPlanCollector::Rows() {
                     const bool bSelf = strAt == row.strPath;
                     const std::string strFrom =
                         bSelf ? found->second : found->second + row.strPath.substr(strAt.size());
-                    Retarget(row, "moved from " + strFrom);
+                    Retell(row, PlanAction::Move, "moved from " + strFrom);
                     movedFiles[strAt] = movedFiles[strAt] || bSelf;
                     break;
                 }
@@ -202,14 +202,4 @@ std::vector<CPlanRow>& CPlanCollector::Rows() {
         m_moves.clear();
     }
     return m_rows;
-}
-
-void CPlanCollector::Retarget(CPlanRow& row, std::string strReason) {
-    const auto nOld = static_cast<size_t>(row.action);
-    --m_totals.files[nOld];
-    m_totals.bytes[nOld] -= row.nSize;
-    row.action = PlanAction::Move;
-    row.strReason = std::move(strReason);
-    ++m_totals.files[static_cast<size_t>(PlanAction::Move)];
-    m_totals.bytes[static_cast<size_t>(PlanAction::Move)] += row.nSize;
 }

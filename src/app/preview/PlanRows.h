@@ -60,8 +60,8 @@ public:
 
 private:
     void Add(CPlanRow row);
-    void Retell(PlanAction action, std::string strReason);
-    void Retarget(CPlanRow& row, std::string strReason);
+    // A row's action told anew, its totals with it.
+    void Retell(CPlanRow& row, PlanAction action, std::string strReason);
     std::string Below(const std::string& strPath) const;
 
     uint16_t m_nPair = 0;

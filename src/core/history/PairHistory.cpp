@@ -129,12 +129,16 @@ std::vector<CHeldCopy> CPairHistory::CopiesOf(const std::string& strBelow) {
 
 std::optional<CHeldCopy> CPairHistory::AsOf(const std::string& strBelow,
                                             const std::string& strStamp) {
-    std::vector<CHeldCopy> copies = CopiesOf(strBelow);
+    return AsOf(CopiesOf(strBelow), strStamp);
+}
+
+std::optional<CHeldCopy> CPairHistory::AsOf(const std::vector<CHeldCopy>& copies,
+                                            const std::string& strStamp) {
     // Versions come newest first: the last one kept after the time is the first run's.
     std::optional<CHeldCopy> found;
-    for (CHeldCopy& copy : copies) {
+    for (const CHeldCopy& copy : copies) {
         if (!copy.IsBackup() && copy.strRun.compare(0, kStampLength, strStamp) > 0) {
-            found = std::move(copy);
+            found = copy;
         }
     }
     // Content modified only after the time was not in the backup then: the file came later.

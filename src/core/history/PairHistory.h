@@ -54,6 +54,9 @@ public:
     // tells that a run copied that only after the time. None where it held none then, also
     // where that copy's content was modified only after the time.
     std::optional<CHeldCopy> AsOf(const std::string& strBelow, const std::string& strStamp);
+    // The same, of a file's copies as CopiesOf gave them.
+    std::optional<CHeldCopy> AsOf(const std::vector<CHeldCopy>& copies,
+                                  const std::string& strStamp);
 
     struct CEntry {
         std::string strName;

@@ -93,12 +93,13 @@ private:
     // A file, or a folder with everything the backup holds (or held) below it.
     void RestorePath(const std::string& strPath) {
         m_strBase = FolderPart(strPath);
-        const bool bFile = !strPath.empty() && Pick(strPath, false).has_value();
+        const std::vector<CHeldCopy> copies =
+            strPath.empty() ? std::vector<CHeldCopy>() : m_history.CopiesOf(strPath);
         std::vector<CPairHistory::CEntry> entries;
-        if (!bFile && m_history.FolderEntries(strPath, entries)) {
+        if (!Pick(copies) && m_history.FolderEntries(strPath, entries)) {
             RestoreFolder(strPath, entries);
-        } else if (bFile || !m_history.CopiesOf(strPath).empty()) {
-            RestoreFile(strPath, true);
+        } else if (!copies.empty()) {
+            RestoreFile(strPath, copies, true);
         } else {
             Error("ERROR: The backup holds no copy of:" + m_request.strSource + "/" + strPath);
         }
@@ -116,33 +117,33 @@ private:
             if (entry.bFolder && m_history.FolderEntries(strBelow, inner)) {
                 RestoreFolder(strBelow, inner);
             } else if (!entry.bFolder) {
-                RestoreFile(strBelow, false);
+                RestoreFile(strBelow, m_history.CopiesOf(strBelow), false);
             }
         }
     }
 
-    // The copy to bring back: the current backup copy, or the one of the time asked for.
-    std::optional<CHeldCopy> Pick(const std::string& strBelow, bool bTell) {
+    // Of a file's copies, the one to bring back: the current backup copy, or the one of the
+    // time asked for.
+    std::optional<CHeldCopy> Pick(const std::vector<CHeldCopy>& copies) {
         if (!m_request.strAsOf.empty()) {
-            return m_history.AsOf(strBelow, m_request.strAsOf);
+            return m_history.AsOf(copies, m_request.strAsOf);
         }
-        std::vector<CHeldCopy> copies = m_history.CopiesOf(strBelow);
         if (!copies.empty() && copies.front().IsBackup()) {
-            return std::move(copies.front());
-        }
-        if (bTell && !copies.empty()) {
-            Error("ERROR: The backup holds only kept versions of it (give --as-of):" +
-                  m_request.strSource + "/" + strBelow);
+            return copies.front();
         }
         return std::nullopt;
     }
 
-    void RestoreFile(const std::string& strBelow, bool bAsked) {
-        const std::optional<CHeldCopy> copy = Pick(strBelow, bAsked);
+    // bAsked: the path was given itself, not found in a folder being restored.
+    void RestoreFile(const std::string& strBelow, const std::vector<CHeldCopy>& copies,
+                     bool bAsked) {
+        const std::optional<CHeldCopy> copy = Pick(copies);
         if (!copy) {
-            if (bAsked && !m_request.strAsOf.empty()) {
-                Error("ERROR: The backup held no copy of it then:" + m_request.strSource + "/" +
-                      strBelow);
+            if (bAsked) {
+                Error((m_request.strAsOf.empty()
+                           ? "ERROR: The backup holds only kept versions of it (give --as-of):"
+                           : "ERROR: The backup held no copy of it then:") +
+                      m_request.strSource + "/" + strBelow);
             }
             return;  // a file of the folder that the backup did not hold then
         }
@@ -195,10 +196,9 @@ private:
         // than the backup's copy by more than the steps of any disk's times, should that be
         // of this very second (or the clock be behind).
         int64_t nGiven = int64_t{m_nNow} * kSecondNs;
-        const std::vector<CHeldCopy> held = m_history.CopiesOf(strBelow);
-        if (!held.empty() && held.front().IsBackup()) {
-            nGiven =
-                std::max(nGiven, (held.front().nMtimeNs / kSecondNs + kBackupTimeLead) * kSecondNs);
+        if (copies.front().IsBackup()) {  // a copy was picked: there is one
+            nGiven = std::max(nGiven,
+                              (copies.front().nMtimeNs / kSecondNs + kBackupTimeLead) * kSecondNs);
         }
         if (m_request.strTo.empty()) {
             request.pGiveMtimeNs = &nGiven;
