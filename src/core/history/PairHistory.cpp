@@ -142,9 +142,13 @@ std::optional<CHeldCopy> CPairHistory::AsOf(const std::vector<CHeldCopy>& copies
         }
     }
     // Content modified only after the time was not in the backup then: the file came later.
+    // A kept version's own time says so only where it is before its run's start: FAT through
+    // FUSE gives a file the time it was moved into the versions folder.
     const auto laterContent = [&](const CHeldCopy& copy) {
-        return VersionFolderName(m_system, copy.nMtimeNs / kSecondNs)
-                   .compare(0, kStampLength, strStamp) > 0;
+        const std::string strModified = VersionFolderName(m_system, copy.nMtimeNs / kSecondNs);
+        return strModified.compare(0, kStampLength, strStamp) > 0 &&
+               (copy.IsBackup() ||
+                strModified.compare(0, kStampLength, copy.strRun, 0, kStampLength) < 0);
     };
     if (found || copies.empty() || !copies.front().IsBackup()) {
         return found && laterContent(*found) ? std::nullopt : found;

@@ -63,6 +63,8 @@ protected:
 }  // namespace
 
 TEST_F(HistoryTest, CopiesComeFileFirstAndAsOfTakesTheFirstRunAfterTheTime) {
+    // FAT through FUSE gives a file moved into the versions the time of the move.
+    m_tree.AddFile("/d/.folvex-versions/" + kFebruary + "/moved.txt", "m", kTime + 31 * 86400);
     CPairHistory history(m_tree, m_system, "/d");
     ASSERT_FALSE(history.Open());
     const std::vector<CHeldCopy> copies = history.CopiesOf("a.txt");
@@ -84,6 +86,7 @@ TEST_F(HistoryTest, CopiesComeFileFirstAndAsOfTakesTheFirstRunAfterTheTime) {
         {"2026-01-15 000000", "gone.txt", "/d/.folvex-versions/" + kFebruary + "/gone.txt"},
         {"2026-03-01 000000", "gone.txt", "none"},  // a mirror removed it in February
         {"2026-03-01 000000", "sub/b.txt", "/d/sub/b.txt"},
+        {"2026-01-15 000000", "moved.txt", "/d/.folvex-versions/" + kFebruary + "/moved.txt"},
     };
     for (const auto& c : kCases) {
         EXPECT_EQ(Held(c.szBelow, c.szStamp), c.strHeld) << c.szBelow << " as of " << c.szStamp;
