@@ -81,6 +81,11 @@ public:
             }
             RestorePath(strPath);
         }
+        if (m_staging.Valid()) {  // goes when empty, as a run's does
+            m_staging.Close();
+            m_tree.RemoveFolder(
+                {m_target.Get(), kStagingFolderName, m_strTargetTop + "/" + kStagingFolderName});
+        }
         return m_figures;
     }
 
@@ -188,10 +193,12 @@ private:
         }
         const CFileSystemTraits traits = m_tree.Traits(folder.Get());
         CCopyRequest request;
-        request.nFlags = COPY_FILE_NAMED_TEMP |
+        // An unnamed file where the disk makes them: a killed restore leaves nothing behind.
+        request.nFlags = (traits.bUnnamedFiles ? COPY_FILE_DEFAULT : COPY_FILE_NAMED_TEMP) |
                          (traits.bKeepsPermissions ? COPY_FILE_DEFAULT : COPY_FILE_NO_PERMISSIONS) |
                          (traits.bSparseFiles ? COPY_FILE_DEFAULT : COPY_FILE_NO_HOLES);
         request.pCancel = &m_cancel;
+        request.fdTempFolder = StagingFor(folder.Get());
         // Into the source, the restored file is the newest: the next run copies it on. Later
         // than the backup's copy by more than the steps of any disk's times, should that be
         // of this very second (or the clock be behind).
@@ -229,6 +236,32 @@ private:
         m_out << "Restored: " << copy->strPath << " -> " << strTo << "\n";
         ++m_figures.nRestored;
         m_figures.nBytes += copy->nSize;
+    }
+
+    // The folder for the copies' named temporary files, ".folvex-tmp" at the top of the
+    // folder restored into, which runs never walk: a killed restore leaves nothing among the
+    // user's files. Cleared of an earlier one's leftovers when first made; -1 for a folder on
+    // another device than the top, whose copies make theirs beside them.
+    int StagingFor(int fdFolder) {
+        if (!m_bStagingTried) {
+            m_bStagingTried = true;
+            const CPathAt at{m_target.Get(), kStagingFolderName,
+                             m_strTargetTop + "/" + kStagingFolderName};
+            m_tree.MakeFolder(at);
+            CFileStatus status;
+            if (!OpenOnSameMount(m_tree, at, m_staging) &&
+                !m_tree.Status({m_staging.Get(), "", at.strPath}, false, status)) {
+                m_tree.RemoveLeftoverTemps(m_staging.Get(), at.strPath);
+                m_nStagingDevice = status.m_nDevice;
+            } else {
+                m_staging.Close();
+            }
+        }
+        CFileStatus status;
+        return m_staging.Valid() && !m_tree.Status({fdFolder, "", m_strTargetTop}, false, status) &&
+                       status.m_nDevice == m_nStagingDevice
+                   ? m_staging.Get()
+                   : -1;
     }
 
     // The source's folder for what this restore replaces, made at the first file it keeps:
@@ -270,6 +303,9 @@ private:
     std::string m_strTargetTop;
     std::string m_strBase;  // the folder of the path being restored, below the source
     std::string m_strKeepStamp;
+    CFolder m_staging;
+    bool m_bStagingTried = false;
+    uint64_t m_nStagingDevice = 0;
     CRestoreFigures m_figures;
 };
 
