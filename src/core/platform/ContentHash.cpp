@@ -3,6 +3,12 @@
 
 #include <unistd.h>
 #include <xxhash.h>
+// On x86 the library picks the widest vector unit the processor has (AVX2, AVX-512) at run
+// time; its plain functions keep to SSE2 and hash at half the speed or less. The hash is the
+// same either way.
+#if defined(__x86_64__) || defined(__i386__)
+#include <xxh_x86dispatch.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
