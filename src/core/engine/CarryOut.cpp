@@ -344,7 +344,8 @@ void CCarryOut::Copy(const CFileTask& task, CStepOutcome& step) {
         CCopyRequest request;
         request.nFlags = (traits.bKeepsPermissions ? COPY_FILE_DEFAULT : COPY_FILE_NO_PERMISSIONS) |
                          (traits.bUnnamedFiles ? COPY_FILE_DEFAULT : COPY_FILE_NAMED_TEMP) |
-                         (traits.bSparseFiles ? COPY_FILE_DEFAULT : COPY_FILE_NO_HOLES);
+                         (traits.bSparseFiles ? COPY_FILE_DEFAULT : COPY_FILE_NO_HOLES) |
+                         (traits.strType.empty() ? COPY_FILE_HASH_MAPPED : COPY_FILE_DEFAULT);
         // A replacement, or a new file where no unnamed one can be made, goes through a named
         // temporary file.
         request.fdTempFolder = m_devices.StagingFolderFor(

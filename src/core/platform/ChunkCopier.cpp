@@ -2,6 +2,7 @@
 #include "ChunkCopier.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -178,6 +179,10 @@ bool ChunkCopier::HashCopied(int64_t nStart, int64_t nEnd, bool bInBuffer) {
         m_nHashed = nEnd;
         return true;
     }
+    if (m_bHashTarget && HashMappedTarget(nStart, nEnd)) {
+        m_nHashed = nEnd;
+        return true;
+    }
     // Read again from the cache in pieces of a chunk at most, which cost fewer calls than
     // the copy's own buffer. (Not mapped: a source cut short meanwhile would end the
     // process with SIGBUS.)
@@ -199,6 +204,26 @@ bool ChunkCopier::HashCopied(int64_t nStart, int64_t nEnd, bool bInBuffer) {
         nAt += n;
     }
     m_nHashed = nEnd;
+    return true;
+}
+
+// Hashes [nStart, nEnd) where the copy put it, in the target's cache, mapped rather than
+// read into a buffer: that spares copying every byte once more. Only the target, which no
+// other process has a name for, is mapped, so nothing can cut it short meanwhile. False
+// when it cannot be mapped; the bytes are then read from the source.
+bool ChunkCopier::HashMappedTarget(int64_t nStart, int64_t nEnd) {
+    static const int64_t nPage = std::max<long>(::sysconf(_SC_PAGESIZE), 1);
+    const int64_t nMapStart = nStart / nPage * nPage;
+    const auto nLength = static_cast<size_t>(nEnd - nMapStart);
+    void* pMap = ::mmap(nullptr, nLength, PROT_READ, MAP_SHARED | MAP_POPULATE, m_fdTarget,
+                        static_cast<off_t>(nMapStart));
+    if (pMap == MAP_FAILED) {
+        m_bHashTarget = false;
+        return false;
+    }
+    m_pHasher->Update(static_cast<const char*>(pMap) + (nStart - nMapStart),
+                      static_cast<size_t>(nEnd - nStart));
+    ::munmap(pMap, nLength);
     return true;
 }
 

@@ -36,8 +36,12 @@ public:
           m_pCancel(pCancel) {}
 
     // Hashes what is copied, holes as zeros: the source's bytes, read back from the cache
-    // where the kernel copied them.
-    void HashWith(CContentHasher* pHasher) { m_pHasher = pHasher; }
+    // where the kernel copied them. bFromTarget: the target is this process's own unnamed
+    // file, opened for reading too, whose copied bytes are hashed where they lie.
+    void HashWith(CContentHasher* pHasher, bool bFromTarget = false) {
+        m_pHasher = pHasher;
+        m_bHashTarget = bFromTarget;
+    }
 
     // False, with the last error set, when the copy failed or was cancelled (ECANCELED).
     bool Run(bool bSparse);
@@ -48,6 +52,7 @@ private:
     bool WriteZeros(int64_t nEnd);
     bool Report();
     bool HashCopied(int64_t nStart, int64_t nEnd, bool bInBuffer);
+    bool HashMappedTarget(int64_t nStart, int64_t nEnd);
 
     int m_fdSource;
     int m_fdTarget;
@@ -58,6 +63,7 @@ private:
     bool m_bUseRange = true;
     char* m_pBuffer = nullptr;  // the thread's read/write buffer, once needed
     CContentHasher* m_pHasher = nullptr;
+    bool m_bHashTarget = false;
     std::unique_ptr<char[]> m_pHashBuffer;
     size_t m_nHashBuffer = 0;
     int64_t m_nHashed = 0;  // the hash holds the bytes before this

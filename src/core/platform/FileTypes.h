@@ -162,6 +162,9 @@ enum CopyFlags : uint32_t {
     // The plan found no file of the destination's name: the copy does not look for one
     // first (one that appears meanwhile is still never replaced unchecked).
     COPY_FILE_NEW = 8,
+    // The destination's file system is a local one of the kernel's own, whose cache holds
+    // what was just written: a copy's bytes may be hashed there, mapped.
+    COPY_FILE_HASH_MAPPED = 16,
 };
 
 // The error code of a copy whose source changed while it was copied, twice in a row. It

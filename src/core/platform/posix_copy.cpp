@@ -138,14 +138,15 @@ timespec ModificationTime(const struct stat& stSource, const CopyRequest& reques
 // The bits were asked for at creation; they need setting again only where the creation mask
 // took some, or where they changed since the plan. A file system that cannot keep them
 // (FAT) refuses with EPERM: the data and the time still count. bFromPlan: stSource is what
-// the plan found, not what the open file said.
-CopyResult WriteData(int fdSource, const struct stat& stSource, int fdTarget,
+// the plan found, not what the open file said. bMapTarget: the target is an unnamed file that
+// may be mapped to hash what was copied.
+CopyResult WriteData(int fdSource, const struct stat& stSource, int fdTarget, bool bMapTarget,
                      const CopyRequest& request, bool bFromPlan) {
     ChunkCopier copier(fdSource, fdTarget, static_cast<int64_t>(stSource.st_size),
                        request.pProgress, request.pCancel);
     std::optional<CContentHasher> hasher;
     if (request.pHash != nullptr) {
-        copier.HashWith(&hasher.emplace());
+        copier.HashWith(&hasher.emplace(), bMapTarget);
     }
     // Fewer blocks than the size needs: the file has holes, kept where the destination can.
     const bool bSparse =
@@ -304,7 +305,7 @@ int TempFolder(const SplitPath& to, const CopyRequest& request) {
 CopyResult CopyThroughUnnamed(int fdSource, const struct stat& stSource, const SplitPath& to,
                               const CopyRequest& request, bool bFromPlan) {
     FileDescriptor target(
-        ::openat(to.Folder(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, stSource.st_mode & 0777));
+        ::openat(to.Folder(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, stSource.st_mode & 0777));
     if (!target.Valid()) {
         if (UnnamedFilesRefused(errno)) {
             return CopyResult::RetryNamed;  // this file system cannot
@@ -312,7 +313,9 @@ CopyResult CopyThroughUnnamed(int fdSource, const struct stat& stSource, const S
         Fail();
         return CopyResult::Failed;
     }
-    const CopyResult written = WriteData(fdSource, stSource, target.Get(), request, bFromPlan);
+    const CopyResult written =
+        WriteData(fdSource, stSource, target.Get(), (request.nFlags & COPY_FILE_HASH_MAPPED) != 0,
+                  request, bFromPlan);
     if (written != CopyResult::Done) {
         return written;
     }
@@ -349,7 +352,8 @@ CopyResult CopyThroughNamed(int fdSource, const struct stat& stSource, const Spl
         return CopyResult::Failed;
     }
     TempFileGuard guard(fdTemp, strTempName);
-    const CopyResult written = WriteData(fdSource, stSource, target.Get(), request, bFromPlan);
+    const CopyResult written =
+        WriteData(fdSource, stSource, target.Get(), false, request, bFromPlan);
     if (written != CopyResult::Done) {
         return written;
     }

@@ -269,6 +269,7 @@ TEST_F(EngineTest, FileSystemThatKeepsLess) {
     fat.nTimeStepNs = 2'000'000'000;
     fat.bKeepsPermissions = false;
     fat.bIgnoresCase = true;
+    fat.strType = "vfat";
     m_tree.m_traits = fat;
     EXPECT_EQ(RunChecked(), 2);
     EXPECT_EQ(m_tree.LastCopyFlags(), COPY_FILE_NO_PERMISSIONS | COPY_FILE_NEW);

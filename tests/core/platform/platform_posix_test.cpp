@@ -187,7 +187,8 @@ TEST_F(PlatformTest, ChunkCopierKeepsHolesAndStopsAtACancel) {
 }
 
 // The hash a copy gives is that of the bytes on the disk afterwards, however it copied them
-// (in the kernel, by read and write, sparse or holes written out), and XXH3-128's own.
+// (in the kernel, by read and write, sparse or holes written out, hashed where it was
+// written), and XXH3-128's own.
 TEST_F(PlatformTest, CopyHashesWhatItWrote) {
     CContentHasher empty;
     EXPECT_EQ(empty.Digest().Hex(), "99aa06d3014798d86001c324468d497f");
@@ -204,7 +205,8 @@ TEST_F(PlatformTest, CopyHashesWhatItWrote) {
     for (const std::string& strInto : {m_temp.Path(), strOther}) {
         for (const char* szName : {"sparse", "plain"}) {
             for (const uint32_t nFlags :
-                 {uint32_t{COPY_FILE_DEFAULT}, uint32_t{COPY_FILE_NO_HOLES}}) {
+                 {uint32_t{COPY_FILE_DEFAULT}, uint32_t{COPY_FILE_NO_HOLES},
+                  uint32_t{COPY_FILE_HASH_MAPPED}, COPY_FILE_HASH_MAPPED | COPY_FILE_NO_HOLES}) {
                 CContentHash hash;
                 int64_t nMtimeNs = -1;
                 CCopyRequest request;
