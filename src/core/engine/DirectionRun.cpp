@@ -42,15 +42,10 @@ unsigned ThreadsFor(const RunOptions& options, ISystem& system) {
 }
 
 // While files are copied the kernel writes them out on a processor of its own (the copies
-// ask for that as they go), so where there are more than two the copies leave it one. With
-// two, both copy: there a second copy thread made full copies about a tenth faster, and the
-// writeback still kept up.
+// ask for that as they go), so by default the copies leave it one.
 unsigned CopyThreadsFor(const RunOptions& options, ISystem& system) {
-    if (options.nThreads != 0) {
-        return options.nThreads;
-    }
-    const unsigned nProcessors = std::max(system.ProcessorCount(), 1u);
-    return nProcessors <= 2 ? nProcessors : std::min(nProcessors - 1, 8u);
+    return options.nThreads != 0 ? options.nThreads
+                                 : std::clamp(system.ProcessorCount(), 2u, 9u) - 1;
 }
 
 // What is done with the plan once it is made: carried out, or described. The one place where
