@@ -75,6 +75,7 @@ void CDestinationDevices::Know(const std::shared_ptr<CFolderHandles>& pFolder,
     if (!pDevice) {
         pDevice = std::make_unique<CDestinationDevice>();
         pDevice->pTree = &m_read;
+        pDevice->pRecorder = m_pRecorder.get();
         pDevice->bVerify = m_bVerify;
     }
     if (!pDevice->root) {
@@ -108,6 +109,7 @@ void CDestinationDevices::KnowAbsent(CFolderHandles& top, CStepOutcome& step) {
     if (!pDevice) {
         pDevice = std::make_unique<CDestinationDevice>();
         pDevice->pTree = &m_read;
+        pDevice->pRecorder = m_pRecorder.get();
         pDevice->bVerify = m_bVerify;
         pDevice->traits = m_read.Traits(parent.Get());
         if (!pDevice->traits.strType.empty()) {
@@ -163,6 +165,9 @@ void NoteChange(CDestinationDevice& device, const CManifestChange& change);
 
 void CDestinationDevices::Finish(IFileTree& tree, const CancelToken& cancel, IRunObserver& observer,
                                  CStepOutcome& step) {
+    if (m_pRecorder) {
+        m_pRecorder->Stop();  // every change written before the commit, or the rollback
+    }
     const bool bCancelled = cancel.load() != 0;
     for (auto& [nDevice, pDevice] : m_devices) {
         if (pDevice->staging.Valid() && pDevice->root) {
@@ -375,7 +380,7 @@ void OpenManifest(CDestinationDevice& device, int64_t nStarted) {
 
 // Adds a change to the device's manifest transaction, opening it first; a failure is kept
 // and told once, at the end of the run.
-void NoteChange(CDestinationDevice& device, const CManifestChange& change) {
+void WriteChange(CDestinationDevice& device, const CManifestChange& change) {
     std::lock_guard lock(device.manifestMutex);
     OpenManifest(device, 0);
     if (device.pManifest && !device.pManifest->Add(change)) {
@@ -385,7 +390,22 @@ void NoteChange(CDestinationDevice& device, const CManifestChange& change) {
     }
 }
 
+void NoteChange(CDestinationDevice& device, const CManifestChange& change) {
+    if (device.pRecorder != nullptr) {
+        device.pRecorder->Add(device, change);
+    } else {
+        WriteChange(device, change);
+    }
+}
+
 }  // namespace
+
+void CDestinationDevices::RecordAside(StartThread startThread) {
+    m_pRecorder = std::make_unique<CManifestRecorder>(WriteChange, std::move(startThread));
+    for (auto& [nDevice, pDevice] : m_devices) {
+        pDevice->pRecorder = m_pRecorder.get();
+    }
+}
 
 namespace {
 

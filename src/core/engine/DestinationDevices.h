@@ -19,6 +19,7 @@
 #include "FileTree.h"
 #include "FolderPath.h"
 #include "Manifest.h"
+#include "ManifestRecorder.h"
 #include "RunTypes.h"
 
 struct CDestinationDevice {
@@ -63,6 +64,8 @@ struct CDestinationDevice {
     // after a run that ended before it recorded its copies: recorded at the end.
     std::vector<CManifestChange> recorded;
     std::unique_ptr<CManifest> pManifest;
+    // Where its changes go to be written aside; none: each is written at once.
+    CManifestRecorder* pRecorder = nullptr;
     bool bManifestTried = false;
     std::string strManifestError;
     // The room on the device that the planned copies take, and that replacing frees; added
@@ -86,6 +89,10 @@ public:
         m_startThread = std::move(startThread);
         m_nVerifyThreads = nThreads;
     }
+
+    // The manifests' changes are written by a thread that startThread starts, beside the
+    // copies.
+    void RecordAside(StartThread startThread);
 
     // The destination folder's identity and device: its parent's device when it lies on the
     // same one; else the run's record of that device, made the first time the run meets it,
@@ -142,6 +149,8 @@ private:
     // By number, so that what is said of each comes in the same order every time; only the
     // walk's thread adds.
     std::map<uint64_t, std::unique_ptr<CDestinationDevice>> m_devices;
+    // Ends before the devices whose changes it writes.
+    std::unique_ptr<CManifestRecorder> m_pRecorder;
 };
 
 // "Destination file system exfat (fuseblk): letter case ignored, times to 1 s, no hard

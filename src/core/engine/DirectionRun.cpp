@@ -250,12 +250,18 @@ CDirectionRun::CDirectionRun(const CRunDirection& direction, RunContext& context
       m_devices(context.tree, m_pWork->Probe()),
       m_versions(context.tree, context.system, context.options.nKeepVersionDays, timeVersions),
       m_path(m_nThreads, context.system.OpenFileLimit()) {
+    ISystem& system = context.system;
+    const auto startThread = [&system](std::function<void()> work) {
+        return system.StartThread(std::move(work));
+    };
+    if (!context.options.bDryRun && context.options.bKeepManifest) {
+        // Recording every copy costs a copy thread about a tenth of its time: a thread of
+        // its own does it beside them.
+        m_devices.RecordAside(startThread);
+    }
     if (direction.bVerify || context.options.bVerify) {
         // Reading back is waiting for the disk: more reads at once than there are cores.
-        ISystem& system = context.system;
-        m_devices.VerifyCopies(
-            [&system](std::function<void()> work) { return system.StartThread(std::move(work)); },
-            std::max(m_nThreads, 4u));
+        m_devices.VerifyCopies(startThread, std::max(m_nThreads, 4u));
     }
 }
 
