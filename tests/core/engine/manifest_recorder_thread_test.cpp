@@ -40,9 +40,8 @@ TEST(ManifestRecorderTest, WritesEveryChangeOnceInEachThreadsOrder) {
     constexpr int kEach = 100'000;
     Written written;
     CDestinationDevice device;
-    CManifestRecorder recorder(Into(written), [](std::function<void()> run) {
-        return std::thread(std::move(run));
-    });
+    CManifestRecorder recorder(
+        Into(written), [](std::function<void()> run) { return std::thread(std::move(run)); });
     std::vector<std::thread> copiers;
     for (const char* szThread : {"a/", "b/"}) {
         copiers.emplace_back([&recorder, &device, szThread] {
