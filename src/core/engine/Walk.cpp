@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <optional>
 
 #include "Manifest.h"
@@ -119,16 +120,25 @@ void CWalk::ReadRotten(const CFolderHandles& top, CStepOutcome& step) {
     }
 }
 
-// A file that is the same by size and time but that the manifest does not know, after a run
-// that ended before it recorded its copies: recorded where both sides hold the same bytes.
-// False where they differ: it is then copied again, the copy there kept as a version.
+// A file that is the same by size and time but that the manifest does not know as it is now,
+// after a run that ended before it recorded its copies (which may have replaced files the
+// manifest knew): recorded where both sides hold the same bytes. False where they differ:
+// it is then copied again, the copy there kept as a version.
 bool CWalk::RecordIfEqual(const CFolderHandles& folder, const std::string& strName,
                           std::string_view relative, const CFileStatus& source,
                           const CFileStatus& dest) const {
     const std::string strBelow(relative.substr(1));
     {
         std::lock_guard lock(m_recordedMutex);
-        if (m_pRecorded->Has(strBelow)) {
+        CManifestEntry entry;
+        // Recorded times are the ones the copies were given; the disk may keep them to its
+        // step only.
+        constexpr int64_t kSecondNs = 1'000'000'000;
+        const int64_t nDestNs = dest.m_mtime * kSecondNs + dest.m_mtimeNs;
+        const int64_t nStepNs =
+            std::max<int64_t>(folder.Traits().nTimeStepNs, dest.m_mtimeNs == 0 ? kSecondNs : 1);
+        if (m_pRecorded->Find(strBelow, entry) && entry.nSize == dest.m_size64 &&
+            std::llabs(entry.nMtimeNs - nDestNs) < nStepNs) {
             return true;
         }
     }

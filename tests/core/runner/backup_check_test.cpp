@@ -107,8 +107,9 @@ TEST_F(BackupCheckTest, AgainstTheSourceTellsWhatTheNextRunWouldNotSee) {
 }
 
 // A run that ended before it recorded its copies (killed, cancelled) left files the manifest
-// does not know: the next run records those equal to their source and copies the others
-// again, keeping what was there as a version; a run that records leaves no mark behind.
+// does not know, or knows as they were before: the next run records those equal to their
+// source and copies the others again, keeping what was there as a version; a run that
+// records leaves no mark behind.
 TEST_F(BackupCheckTest, TheRunAfterAnInterruptedOneRecordsWhatItLeft) {
     BuildTree(Src(), {{"known.txt", "kkkk", kTime}});
     ASSERT_EQ(DoSync(), 0);
@@ -121,9 +122,13 @@ TEST_F(BackupCheckTest, TheRunAfterAnInterruptedOneRecordsWhatItLeft) {
         return pManifest;
     };
     EXPECT_FALSE(marked()->RunWasInterrupted());
-    // What a killed run leaves: copies at the destination, one of which never got its bytes.
-    BuildTree(Src(), {{"landed.txt", "llll", kTime}, {"lost.txt", "oooo", kTime}});
+    // What a killed run leaves: copies at the destination, one of which never got its bytes,
+    // and one that replaced a recorded file.
+    BuildTree(Src(), {{"landed.txt", "llll", kTime},
+                      {"lost.txt", "oooo", kTime},
+                      {"known.txt", "k2k2k2", kTime + 100}});
     WriteFile(Dst("landed.txt"), "llll", kTime);
+    WriteFile(Dst("known.txt"), "k2k2k2", kTime + 100);
     WriteFile(Dst("lost.txt"), std::string(4, '\0'), kTime);
     ASSERT_TRUE(marked()->MarkRunBegun(kTime));
     EXPECT_EQ(Check(0, true).nUnknown, 2u);
