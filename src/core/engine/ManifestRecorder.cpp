@@ -14,13 +14,10 @@ void CManifestRecorder::Add(CDestinationDevice& device, CManifestChange change) 
             // A process limit: the changes are written as they come.
         }
     }
-    if (!m_bRunning || m_bStop) {
-        lock.unlock();
-        m_write(device, change);
-        return;
+    if (m_bRunning) {
+        m_taken.wait(lock, [this] { return m_pending.size() < kMostPending || m_bStop; });
     }
-    m_taken.wait(lock, [this] { return m_pending.size() < kMostPending || m_bStop; });
-    if (m_bStop) {
+    if (!m_bRunning || m_bStop) {
         lock.unlock();
         m_write(device, change);
         return;

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <optional>
 
 #include "Manifest.h"
@@ -131,14 +130,8 @@ bool CWalk::RecordIfEqual(const CFolderHandles& folder, const std::string& strNa
     {
         std::lock_guard lock(m_recordedMutex);
         CManifestEntry entry;
-        // Recorded times are the ones the copies were given; the disk may keep them to its
-        // step only.
-        constexpr int64_t kSecondNs = 1'000'000'000;
-        const int64_t nDestNs = dest.m_mtime * kSecondNs + dest.m_mtimeNs;
-        const int64_t nStepNs =
-            std::max<int64_t>(folder.Traits().nTimeStepNs, dest.m_mtimeNs == 0 ? kSecondNs : 1);
-        if (m_pRecorded->Find(strBelow, entry) && entry.nSize == dest.m_size64 &&
-            std::llabs(entry.nMtimeNs - nDestNs) < nStepNs) {
+        if (m_pRecorded->Find(strBelow, entry) &&
+            MatchesEntry(dest, entry, folder.Traits().nTimeStepNs)) {
             return true;
         }
     }

@@ -3,6 +3,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace {
 
 constexpr int kBusyMs = 5000;
@@ -85,6 +88,16 @@ const char* kSchema =
     "CREATE INDEX IF NOT EXISTS rotten ON files(path) WHERE rot != 0";
 
 }  // namespace
+
+bool MatchesEntry(const CFileStatus& status, const CManifestEntry& entry, int64_t nStepNs) {
+    constexpr int64_t kSecondNs = 1'000'000'000;
+    const int64_t nOnDiskNs = status.m_mtime * kSecondNs + status.m_mtimeNs;
+    if (nOnDiskNs % kSecondNs == 0 || entry.nMtimeNs % kSecondNs == 0) {
+        nStepNs = std::max(nStepNs, kSecondNs);
+    }
+    return status.m_size64 == entry.nSize &&
+           std::llabs(nOnDiskNs - entry.nMtimeNs) < std::max<int64_t>(nStepNs, 1);
+}
 
 CManifest::CManifest(sqlite3* pDb) : m_pDb(pDb) {}
 

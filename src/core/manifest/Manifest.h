@@ -29,6 +29,11 @@ struct CManifestEntry {
     bool bRot = false;      // a check found its content changed while size and time stayed
 };
 
+// Whether a file on the disk (status) has the size and modification time the entry holds, as
+// far as the disk keeps times: to its step (nStepNs), and to the second where either time is
+// a whole second.
+bool MatchesEntry(const CFileStatus& status, const CManifestEntry& entry, int64_t nStepNs);
+
 // One change a run made, for the manifest: a file copied, an entry renamed, an entry
 // removed (a folder with everything below it).
 struct CManifestChange {

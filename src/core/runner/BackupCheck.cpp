@@ -3,7 +3,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -15,7 +14,6 @@
 
 namespace {
 
-constexpr int64_t kSecondNs = 1'000'000'000;
 // Files read at once: several reads in flight keep a disk (and its queue) busy. They are
 // taken in batches of files next to each other in path order, whose lines are then told in
 // that order; a batch's size is bounded, so that memory does not grow with the files.
@@ -58,14 +56,6 @@ private:
     CFolder m_folder;
     std::error_code m_error;
 };
-
-// Whether a time on the disk is the time the manifest holds, as far as the disk keeps times.
-bool SameTime(int64_t nOnDiskNs, int64_t nKeptNs, int64_t nStepNs) {
-    if (nOnDiskNs % kSecondNs == 0 || nKeptNs % kSecondNs == 0) {
-        nStepNs = std::max(nStepNs, kSecondNs);
-    }
-    return std::llabs(nOnDiskNs - nKeptNs) < std::max<int64_t>(nStepNs, 1);
-}
 
 // What a check against the source found there, for the summary ("" where it found nothing).
 std::string SourceFigures(const CBackupCheckFigures& figures) {
@@ -164,9 +154,7 @@ void CompareWithSource(IFileTree& tree, CFolderCursor& source, const std::string
         finding.source = CFinding::Source::Missing;
         return;
     }
-    if (!error &&
-        (status.m_size64 != entry.nSize ||
-         !SameTime(status.m_mtime * kSecondNs + status.m_mtimeNs, entry.nMtimeNs, nTimeStepNs))) {
+    if (!error && !MatchesEntry(status, entry, nTimeStepNs)) {
         finding.source = CFinding::Source::Changed;
         return;
     }
@@ -201,12 +189,9 @@ CFinding Examine(IFileTree& tree, CReader& reader, const CBackupCheckRequest& re
         finding.kind = CFinding::Kind::Unreadable;
     } else {
         finding.nBytes = status.m_size64;
-        finding.kind = status.m_size64 != entry.nSize ||
-                               !SameTime(status.m_mtime * kSecondNs + status.m_mtimeNs,
-                                         entry.nMtimeNs, nTimeStepNs)
-                           ? CFinding::Kind::Changed
-                       : hash != entry.hash ? CFinding::Kind::Rot
-                                            : CFinding::Kind::Equal;
+        finding.kind = !MatchesEntry(status, entry, nTimeStepNs) ? CFinding::Kind::Changed
+                       : hash != entry.hash                      ? CFinding::Kind::Rot
+                                                                 : CFinding::Kind::Equal;
     }
     if (!request.strSource.empty()) {
         CompareWithSource(tree, reader.source, request.strSource, entry, nTimeStepNs, finding);
