@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "PosixHandles.h"
+#include "WritebackPacer.h"
 #include "posix_internal.h"
 
 using posix_internal::Fail;
@@ -123,6 +124,12 @@ bool ChunkCopier::CopyRange(int64_t nStart, int64_t nEnd) {
         // nothing.
         if (static_cast<size_t>(n) >= kEarlyWritebackBytes) {
             ::sync_file_range(m_fdTarget, nOut - n, n, SYNC_FILE_RANGE_WRITE);
+        }
+        // The pacer's flush also reaches what lies below this file system (the image file
+        // behind a loop device, a disk's own cache), which the range's writeback leaves
+        // waiting for the flush at the end.
+        if (m_pPacer != nullptr && m_nTotal >= static_cast<int64_t>(kEarlyWritebackBytes)) {
+            m_pPacer->Written(m_fdPaceFolder, static_cast<uint64_t>(n));
         }
         m_nDone = nIn;
         if (!Report()) {

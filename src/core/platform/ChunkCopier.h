@@ -14,6 +14,8 @@
 #include "ContentHash.h"
 #include "FileTree.h"
 
+class WritebackPacer;
+
 class ChunkCopier {
 public:
     // copy_file_range moves at most this much per call, so progress and the cancel request
@@ -43,6 +45,14 @@ public:
         m_bHashTarget = bFromTarget;
     }
 
+    // A large file's chunks are counted in pPacer as they are written, so that the file
+    // system's writeback does not wait for the file's end; fdFolder: any folder on the
+    // target's file system.
+    void PaceWith(WritebackPacer* pPacer, int fdFolder) {
+        m_pPacer = pPacer;
+        m_fdPaceFolder = fdFolder;
+    }
+
     // False, with the last error set, when the copy failed or was cancelled (ECANCELED).
     bool Run(bool bSparse);
 
@@ -64,6 +74,8 @@ private:
     char* m_pBuffer = nullptr;  // the thread's read/write buffer, once needed
     CContentHasher* m_pHasher = nullptr;
     bool m_bHashTarget = false;
+    WritebackPacer* m_pPacer = nullptr;
+    int m_fdPaceFolder = -1;
     std::unique_ptr<char[]> m_pHashBuffer;
     size_t m_nHashBuffer = 0;
     int64_t m_nHashed = 0;  // the hash holds the bytes before this

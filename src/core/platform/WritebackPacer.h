@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the copies write is sent on to the disk while the run goes on, so that the flush at
 // its end has little left to wait for: the kernel would otherwise hold up to a tenth of the
-// memory before it begins. After every kStepBytes written in small files (a large one starts
-// its own writeback as it goes), one background thread asks the file system that took the
-// last of them to write out what it holds.
+// memory before it begins. After every kStepBytes written (small files as they are done, a
+// large one chunk by chunk), one background thread asks the file system that took the last
+// of them to write out what it holds. That flush also reaches what lies below the file
+// system (a disk's own cache, the image file behind a loop device), which a file's own
+// writeback leaves for the flush at the end.
 //
 // The run's own flush still decides: the background flush works on a descriptor of its own,
 // so an error it meets stays to be reported to the run's flush (each open file description

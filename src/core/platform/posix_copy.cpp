@@ -133,6 +133,13 @@ timespec ModificationTime(const struct stat& stSource, const CopyRequest& reques
             static_cast<long>(*request.pGiveMtimeNs % kSecondNs)};
 }
 
+// Where the bytes that a copy writes are counted, so that they go on to the disk as the run
+// goes: the run's pacer, and a folder on the destination's file system.
+struct Pacing {
+    WritebackPacer& writeback;
+    int fdFolder;
+};
+
 // Copies the data, then checks that the source did not change meanwhile, and gives the
 // copy its permission bits and modification time, as the source has them after the copy.
 // The bits were asked for at creation; they need setting again only where the creation mask
@@ -141,9 +148,10 @@ timespec ModificationTime(const struct stat& stSource, const CopyRequest& reques
 // the plan found, not what the open file said. bMapTarget: the target is an unnamed file that
 // may be mapped to hash what was copied.
 CopyResult WriteData(int fdSource, const struct stat& stSource, int fdTarget, bool bMapTarget,
-                     const CopyRequest& request, bool bFromPlan) {
+                     const CopyRequest& request, bool bFromPlan, const Pacing& pacing) {
     ChunkCopier copier(fdSource, fdTarget, static_cast<int64_t>(stSource.st_size),
                        request.pProgress, request.pCancel);
+    copier.PaceWith(&pacing.writeback, pacing.fdFolder);
     std::optional<CContentHasher> hasher;
     if (request.pHash != nullptr) {
         copier.HashWith(&hasher.emplace(), bMapTarget);
@@ -303,7 +311,8 @@ int TempFolder(const SplitPath& to, const CopyRequest& request) {
 // The copy through an unnamed file, which appears under the destination's name only
 // once it is complete. Retry when this file system or kernel cannot do it.
 CopyResult CopyThroughUnnamed(int fdSource, const struct stat& stSource, const SplitPath& to,
-                              const CopyRequest& request, bool bFromPlan) {
+                              const CopyRequest& request, bool bFromPlan,
+                              WritebackPacer& writeback) {
     FileDescriptor target(
         ::openat(to.Folder(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, stSource.st_mode & 0777));
     if (!target.Valid()) {
@@ -315,7 +324,7 @@ CopyResult CopyThroughUnnamed(int fdSource, const struct stat& stSource, const S
     }
     const CopyResult written =
         WriteData(fdSource, stSource, target.Get(), (request.nFlags & COPY_FILE_HASH_MAPPED) != 0,
-                  request, bFromPlan);
+                  request, bFromPlan, {writeback, to.Folder()});
     if (written != CopyResult::Done) {
         return written;
     }
@@ -342,7 +351,7 @@ CopyResult CopyThroughUnnamed(int fdSource, const struct stat& stSource, const S
 
 // The copy through a named temporary file renamed over the destination.
 CopyResult CopyThroughNamed(int fdSource, const struct stat& stSource, const SplitPath& to,
-                            const CopyRequest& request, bool bFromPlan) {
+                            const CopyRequest& request, bool bFromPlan, WritebackPacer& writeback) {
     const int fdTemp = TempFolder(to, request);
     std::string strTempName;
     FileDescriptor target(
@@ -352,8 +361,8 @@ CopyResult CopyThroughNamed(int fdSource, const struct stat& stSource, const Spl
         return CopyResult::Failed;
     }
     TempFileGuard guard(fdTemp, strTempName);
-    const CopyResult written =
-        WriteData(fdSource, stSource, target.Get(), false, request, bFromPlan);
+    const CopyResult written = WriteData(fdSource, stSource, target.Get(), false, request,
+                                         bFromPlan, {writeback, to.Folder()});
     if (written != CopyResult::Done) {
         return written;
     }
@@ -381,7 +390,7 @@ CopyResult CopyThroughNamed(int fdSource, const struct stat& stSource, const Spl
 // bFromPlan: the source is taken to be what the plan found; the check after the copy tells
 // whether it still is (NotAsPlanned: it is not, and the copy is made again as it is now).
 CopyResult CopyOnce(const SplitPath& from, const SplitPath& to, const CopyRequest& request,
-                    bool bNamedOnly, bool bFromPlan, uint64_t& nBytes) {
+                    bool bNamedOnly, bool bFromPlan, WritebackPacer& writeback, uint64_t& nBytes) {
     // Non-blocking, so that a FIFO or device is opened without waiting for a peer; the
     // type test below then turns it away (for a source taken from the plan: the check after
     // the copy, which reads no more than the planned size). Reads of a regular file ignore
@@ -411,7 +420,7 @@ CopyResult CopyOnce(const SplitPath& from, const SplitPath& to, const CopyReques
     const bool bUnnamed = !bNamedOnly && (request.nFlags & COPY_FILE_NAMED_TEMP) == 0 &&
                           g_linkMethod.load() != LinkMethod::Unavailable;
     if (bUnnamed && (request.nFlags & COPY_FILE_NEW) != 0) {
-        return CopyThroughUnnamed(source.Get(), stSource, to, request, bFromPlan);
+        return CopyThroughUnnamed(source.Get(), stSource, to, request, bFromPlan, writeback);
     }
     struct stat stTarget {};
     const bool bExists = ::fstatat(to.Folder(), to.Name(), &stTarget, AT_SYMLINK_NOFOLLOW) == 0;
@@ -419,9 +428,9 @@ CopyResult CopyOnce(const SplitPath& from, const SplitPath& to, const CopyReques
         return CopyResult::Failed;
     }
     if (!bExists && bUnnamed) {
-        return CopyThroughUnnamed(source.Get(), stSource, to, request, bFromPlan);
+        return CopyThroughUnnamed(source.Get(), stSource, to, request, bFromPlan, writeback);
     }
-    return CopyThroughNamed(source.Get(), stSource, to, request, bFromPlan);
+    return CopyThroughNamed(source.Get(), stSource, to, request, bFromPlan, writeback);
 }
 
 // A file-size limit makes a write fail with EFBIG instead of ending the process.
@@ -499,9 +508,9 @@ bool CopyFile(const CPathAt& from, const CPathAt& to, const CCopyRequest& reques
     bool bFromPlan = request.pKnownSource != nullptr;
     for (int nAttempt = 0; nAttempt < 4; ++nAttempt) {
         uint64_t nBytes = 0;
-        switch (CopyOnce(source, target, request, bNamedOnly, bFromPlan, nBytes)) {
+        switch (CopyOnce(source, target, request, bNamedOnly, bFromPlan, writeback, nBytes)) {
             case CopyResult::Done:
-                // A large file started its own writeback chunk by chunk.
+                // A large file told of its bytes chunk by chunk.
                 if (nBytes < ChunkCopier::kEarlyWritebackBytes) {
                     writeback.Written(target.Folder(), nBytes);
                 }

@@ -13,10 +13,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "ChunkCopier.h"
@@ -463,6 +466,38 @@ TEST_F(PlatformTest, WritebackPacerFlushesEachStepOnceAtATime) {
         changed.notify_all();
     }
     EXPECT_EQ(nStarted, 1);
+}
+
+// A large file's chunks reach the pacer while it is copied (kernel copy or read and write):
+// its flush need not wait for the file's end. A small file's bytes are the caller's to count.
+TEST_F(PlatformTest, ChunkCopierPacesLargeFilesAsItGoes) {
+    const auto nLarge = static_cast<int64_t>(WritebackPacer::kStepBytes + (1 << 20));
+    WriteFile(m_temp / "large", std::string(static_cast<size_t>(nLarge), 'L'));
+    WriteFile(m_temp / "small", std::string(64 << 10, 's'));
+    const std::string strShm = "/dev/shm/folvex-pace-" + std::to_string(::getpid());
+    for (const auto& [szName, nSize, strTarget, nFlushes] :
+         {std::tuple{"large", nLarge, m_temp / "copy", 1}, std::tuple{"large", nLarge, strShm, 1},
+          std::tuple{"small", int64_t{64 << 10}, m_temp / "copy", 0}}) {
+        std::atomic<int> nFlushed{0};
+        {
+            WritebackPacer pacer([&](int) { ++nFlushed; });
+            posix::FileDescriptor folder(::open(m_temp.Path().c_str(), O_RDONLY | O_DIRECTORY));
+            posix::FileDescriptor source(::open((m_temp / szName).c_str(), O_RDONLY));
+            posix::FileDescriptor target(
+                ::open(strTarget.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+            ChunkCopier copier(source.Get(), target.Get(), nSize, nullptr, nullptr);
+            copier.PaceWith(&pacer, folder.Get());
+            EXPECT_TRUE(copier.Run(false));
+            // The flush runs on the pacer's thread: it is waited for (a pacer that ends first
+            // leaves it to the run's own flush).
+            for (int n = 0; n < 1000 && nFlushed.load() < nFlushes; ++n) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        EXPECT_EQ(nFlushed.load(), nFlushes) << szName << " into " << strTarget;
+        EXPECT_EQ(ReadFile(strTarget), ReadFile(m_temp / szName));
+        ::unlink(strTarget.c_str());
+    }
 }
 
 // Temporary files of processes that have ended (a killed one that nobody has reaped yet
