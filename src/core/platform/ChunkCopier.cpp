@@ -128,7 +128,7 @@ bool ChunkCopier::CopyRange(int64_t nStart, int64_t nEnd) {
         // The pacer's flush also reaches what lies below this file system (the image file
         // behind a loop device, a disk's own cache), which the range's writeback leaves
         // waiting for the flush at the end.
-        if (m_pPacer != nullptr && m_nTotal >= static_cast<int64_t>(kEarlyWritebackBytes)) {
+        if (m_pPacer != nullptr) {
             m_pPacer->Written(m_fdPaceFolder, static_cast<uint64_t>(n));
         }
         m_nDone = nIn;

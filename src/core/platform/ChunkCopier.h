@@ -45,9 +45,9 @@ public:
         m_bHashTarget = bFromTarget;
     }
 
-    // A large file's chunks are counted in pPacer as they are written, so that the file
-    // system's writeback does not wait for the file's end; fdFolder: any folder on the
-    // target's file system.
+    // Every chunk is counted in pPacer as it is written, so that the file system's writeback
+    // does not wait for a large file's end; fdFolder: any folder on the target's file
+    // system.
     void PaceWith(WritebackPacer* pPacer, int fdFolder) {
         m_pPacer = pPacer;
         m_fdPaceFolder = fdFolder;

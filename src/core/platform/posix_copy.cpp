@@ -390,7 +390,7 @@ CopyResult CopyThroughNamed(int fdSource, const struct stat& stSource, const Spl
 // bFromPlan: the source is taken to be what the plan found; the check after the copy tells
 // whether it still is (NotAsPlanned: it is not, and the copy is made again as it is now).
 CopyResult CopyOnce(const SplitPath& from, const SplitPath& to, const CopyRequest& request,
-                    bool bNamedOnly, bool bFromPlan, WritebackPacer& writeback, uint64_t& nBytes) {
+                    bool bNamedOnly, bool bFromPlan, WritebackPacer& writeback) {
     // Non-blocking, so that a FIFO or device is opened without waiting for a peer; the
     // type test below then turns it away (for a source taken from the plan: the check after
     // the copy, which reads no more than the planned size). Reads of a regular file ignore
@@ -408,7 +408,6 @@ CopyResult CopyOnce(const SplitPath& from, const SplitPath& to, const CopyReques
         Fail();
         return CopyResult::Failed;
     }
-    nBytes = static_cast<uint64_t>(stSource.st_size);
     if (!S_ISREG(stSource.st_mode)) {
         Fail(S_ISDIR(stSource.st_mode) ? EISDIR : ENOTSUP);
         return CopyResult::Failed;
@@ -507,13 +506,8 @@ bool CopyFile(const CPathAt& from, const CPathAt& to, const CCopyRequest& reques
     bool bNamedOnly = false;
     bool bFromPlan = request.pKnownSource != nullptr;
     for (int nAttempt = 0; nAttempt < 4; ++nAttempt) {
-        uint64_t nBytes = 0;
-        switch (CopyOnce(source, target, request, bNamedOnly, bFromPlan, writeback, nBytes)) {
+        switch (CopyOnce(source, target, request, bNamedOnly, bFromPlan, writeback)) {
             case CopyResult::Done:
-                // A large file told of its bytes chunk by chunk.
-                if (nBytes < ChunkCopier::kEarlyWritebackBytes) {
-                    writeback.Written(target.Folder(), nBytes);
-                }
                 return true;
             case CopyResult::Failed:
                 return false;

@@ -469,7 +469,7 @@ TEST_F(PlatformTest, WritebackPacerFlushesEachStepOnceAtATime) {
 }
 
 // A large file's chunks reach the pacer while it is copied (kernel copy or read and write):
-// its flush need not wait for the file's end. A small file's bytes are the caller's to count.
+// its flush need not wait for the file's end. A small file alone is less than a step.
 TEST_F(PlatformTest, ChunkCopierPacesLargeFilesAsItGoes) {
     const auto nLarge = static_cast<int64_t>(WritebackPacer::kStepBytes + (1 << 20));
     WriteFile(m_temp / "large", std::string(static_cast<size_t>(nLarge), 'L'));
